@@ -1,0 +1,88 @@
+# Thin over CMake and CTest. Every target first installs the Debian packages it
+# needs when they are missing, so a fresh machine needs nothing else.
+
+BUILD     ?= build
+WINBUILD  ?= $(BUILD)/windows
+FUZZBUILD ?= $(BUILD)/fuzz-clang
+SANBUILD  ?= $(BUILD)/sanitize
+JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+CMAKE_ARGS ?=
+
+HOST_PACKAGES    := cmake g++ ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+                    libcli11-dev qt6-base-dev xvfb xauth openbox
+WINDOWS_PACKAGES := mingw-w64 g++-mingw-w64-x86-64-posix googletest wine wine64 xvfb xauth icoutils imagemagick
+CHECK_PACKAGES   := clang clang-tidy cppcheck libclang-rt-14-dev
+
+.PHONY: all deps build run test test-host test-windows bench fuzz fuzz-short lint check-sanitize windows \
+        screenshot install clean
+
+all: build
+
+deps:
+	@tools/install-deps $(HOST_PACKAGES)
+
+$(BUILD)/CMakeCache.txt:
+	@tools/install-deps $(HOST_PACKAGES)
+	cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+
+build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Opens the window (on a first run with a generated demo terminal folder).
+run: build
+	tools/run
+
+# Every test.
+test: test-host
+
+test-host: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 120
+
+windows:
+	@tools/install-deps $(WINDOWS_PACKAGES)
+	cmake -S . -B $(WINBUILD) -G "$(GENERATOR)" -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WINBUILD) -j $(JOBS)
+
+test-windows: windows
+	tools/test-windows $(WINBUILD)
+
+bench: deps
+	cmake -S . -B $(BUILD)/bench-release -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DQVX_BENCH=ON \
+	  -DQVX_WINDOW=OFF -DQVX_TESTS=OFF
+	cmake --build $(BUILD)/bench-release -j $(JOBS)
+	$(BUILD)/bench-release/bench/symfile_bench
+
+$(FUZZBUILD)/CMakeCache.txt:
+	@tools/install-deps $(HOST_PACKAGES) $(CHECK_PACKAGES)
+	CXX=clang++ cmake -S . -B $(FUZZBUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVX_FUZZ=ON \
+	  -DQVX_TESTS=OFF -DQVX_WINDOW=OFF
+
+fuzz: $(FUZZBUILD)/CMakeCache.txt
+	cmake --build $(FUZZBUILD) -j $(JOBS)
+	tools/fuzz $(FUZZBUILD) $${FUZZ_SECONDS:-300}
+
+fuzz-short: $(FUZZBUILD)/CMakeCache.txt
+	cmake --build $(FUZZBUILD) -j $(JOBS)
+	tools/fuzz $(FUZZBUILD) $${FUZZ_SECONDS:-20}
+
+check-sanitize:
+	@tools/install-deps $(HOST_PACKAGES) $(CHECK_PACKAGES)
+	CXX=clang++ cmake -S . -B $(SANBUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DQVX_SANITIZE=ON
+	cmake --build $(SANBUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(SANBUILD) --output-on-failure -j $(JOBS) --timeout 300
+
+lint: build
+	@tools/install-deps $(CHECK_PACKAGES)
+	tools/lint $(BUILD)
+
+screenshot: build windows
+	tools/screenshot $(BUILD) $(WINBUILD)
+
+install: build
+	cmake --install $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,38 @@
+// The layout of a terminal's Symbols.sel: a 4-byte header, then back-to-back
+// 128-byte records. Only the fields named here are ever read or written; the
+// header and every other byte of a record belong to the terminal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qvx::format {
+
+inline constexpr std::size_t kHeaderSize = 4;
+inline constexpr std::size_t kRecordSize = 128;
+
+// Offsets inside one record.
+inline constexpr std::size_t kNameOffset = 0;
+inline constexpr std::size_t kNameSize = 11;  // byte 11 never belongs to the name
+inline constexpr std::size_t kDigitsOffset = 12;
+inline constexpr std::size_t kSecondAskOffset = 72;  // written, never read
+inline constexpr std::size_t kBidOffset = 112;
+inline constexpr std::size_t kAskOffset = 120;
+inline constexpr std::size_t kPriceSize = 8;  // little-endian binary64
+
+static_assert(kNameOffset + kNameSize < kDigitsOffset, "name overlaps digits");
+static_assert(kDigitsOffset < kSecondAskOffset, "digits overlaps second ask");
+static_assert(kSecondAskOffset + kPriceSize <= kBidOffset, "second ask overlaps bid");
+static_assert(kBidOffset + kPriceSize == kAskOffset, "bid and ask are adjacent");
+static_assert(kAskOffset + kPriceSize == kRecordSize, "ask closes the record");
+
+// File offset of record k.
+constexpr std::uint64_t RecordOffset(std::uint64_t k) { return kHeaderSize + kRecordSize * k; }
+
+// Number of complete records in a file of `fileSize` bytes; a tail shorter than
+// one record is no record.
+constexpr std::uint64_t CompleteRecords(std::uint64_t fileSize) {
+  return fileSize < kHeaderSize ? 0 : (fileSize - kHeaderSize) / kRecordSize;
+}
+
+}  // namespace qvx::format

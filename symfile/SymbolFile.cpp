@@ -1,0 +1,205 @@
+// The load and save passes over Symbols.sel. Both go through the FileAccess
+// seam in chunks of whole records, so a file of millions of records is never
+// held in memory, and every price goes through the price codec both ways.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "symfile/ByteSlice.h"
+#include "symfile/PriceCodec.h"
+#include "symfile/SymbolTable.h"
+
+namespace qvx {
+namespace {
+
+using format::kRecordSize;
+using PriceBytes = std::array<std::uint8_t, format::kPriceSize>;
+
+constexpr std::uint64_t kChunkRecords = 8192;  // 1 MiB of records per read
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+// The read path of a price field: the bytes in file order as hexadecimal
+// text, swapped to most significant first, then decoded.
+double ReadPrice(const PriceBytes& field) {
+  HexText<16> text;
+  for (std::size_t j = 0; j < field.size(); ++j) {
+    const HexText<2> pair = ByteToHex(field[j]);
+    text.digits[2 * j] = pair.digits[0];
+    text.digits[2 * j + 1] = pair.digits[1];
+  }
+  return HexToDouble(SwapHexBytes(text));
+}
+
+// The write path of a price: encoded, swapped to file order, one byte per group.
+PriceBytes WritePrice(double x) {
+  const HexText<16> text = SwapHexBytes(DoubleToHex(x));
+  PriceBytes out;
+  for (std::size_t j = 0; j < out.size(); ++j) out[j] = HexPairToByte(text.digits[2 * j], text.digits[2 * j + 1]);
+  return out;
+}
+
+// The little-endian bytes of a price as the load read them; the codec loses no bit.
+PriceBytes StoredBytes(double x) {
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  PriceBytes out;
+  for (std::size_t j = 0; j < out.size(); ++j) out[j] = static_cast<std::uint8_t>(bits >> (8 * j));
+  return out;
+}
+
+// The fields the passes use, out of one record's 128 bytes.
+struct RecordFields {
+  std::array<std::uint8_t, format::kNameSize> name;
+  std::uint8_t digits;
+  PriceBytes bid;
+  PriceBytes ask;
+};
+
+std::optional<RecordFields> ReadFields(const ByteSlice& record) {
+  auto name = record.Read<format::kNameSize>(format::kNameOffset);
+  auto digits = record.ReadByte(format::kDigitsOffset);
+  auto bid = record.Read<format::kPriceSize>(format::kBidOffset);
+  auto ask = record.Read<format::kPriceSize>(format::kAskOffset);
+  if (!name || !digits || !bid || !ask) return std::nullopt;
+  return RecordFields{*name, *digits, *bid, *ask};
+}
+
+SymbolEntry EntryFromFields(const RecordFields& fields) {
+  SymbolEntry entry;
+  entry.nameField = fields.name;
+  entry.name = NormaliseName(fields.name);
+  entry.digits = fields.digits;
+  entry.bid = ReadPrice(fields.bid);
+  entry.ask = ReadPrice(fields.ask);
+  entry.spread = SpreadInPips(entry.digits, entry.bid, entry.ask);
+  return entry;
+}
+
+bool SameRecord(const SymbolEntry& entry, const RecordFields& fields) {
+  return entry.nameField == fields.name && entry.digits == fields.digits && StoredBytes(entry.bid) == fields.bid;
+}
+
+// Calls visit(k, fields) for records [0, records) in chunks; stops at the first
+// read failure or when visit returns false.
+template <class Visit>
+Status ScanRecords(RandomAccessFile& file, const std::string& path, std::uint64_t records, Visit visit) {
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(records, kChunkRecords) * kRecordSize));
+  for (std::uint64_t first = 0; first < records;) {
+    const std::uint64_t n = std::min(kChunkRecords, records - first);
+    const std::span<std::uint8_t> chunk(buffer.data(), static_cast<std::size_t>(n * kRecordSize));
+    if (Status read = file.ReadAt(format::RecordOffset(first), chunk); !read) {
+      return Error{read.reason() + " (record " + std::to_string(first) + ")"};
+    }
+    const ByteSlice slice(chunk);
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const auto record = slice.Sub(static_cast<std::size_t>(i * kRecordSize), kRecordSize);
+      const auto fields = record ? ReadFields(*record) : std::nullopt;
+      if (!fields) return Error{"record " + std::to_string(first + i) + " of " + Quoted(path) + " is incomplete"};
+      if (!visit(first + i, *fields)) return {};
+    }
+    first += n;
+  }
+  return {};
+}
+
+}  // namespace
+
+double RoundToTenth(double x) {
+  // From 2^52 on every binary64 is a whole number, and x * 10 could overflow.
+  if (!std::isfinite(x) || std::fabs(x) >= 4503599627370496.0) return x;
+  return std::round(x * 10.0) / 10.0;
+}
+
+double SpreadInPips(int digits, double bid, double ask) {
+  const double f = PipFactor(digits);
+  return RoundToTenth(RoundToTenth(f * ask) - RoundToTenth(f * bid));
+}
+
+std::string NormaliseName(const std::array<std::uint8_t, format::kNameSize>& field) {
+  std::string name(field.begin(), field.end());
+  std::replace(name.begin(), name.end(), '\0', ' ');
+  const auto first = name.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  const auto last = name.find_last_not_of(' ');
+  return name.substr(first, last - first + 1);
+}
+
+double AskFromSpread(const SymbolEntry& entry) { return entry.bid + entry.spread / PipFactor(entry.digits); }
+
+Status LoadSymbolFile(SymbolTable& table, FileSystem& fs) {
+  table.entries = {};
+  table.count = 0;
+  const std::string& path = table.symbolFilePath;
+  OpenedFile opened = fs.Open(path, OpenMode::kRead);
+  if (!opened.file) return Error{opened.reason};
+  const Result<std::uint64_t> size = opened.file->Size();
+  if (!size) return Error{size.reason()};
+
+  const std::uint64_t records = format::CompleteRecords(size.value());
+  if (records > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    return Error{Quoted(path) + " holds more records than a table can list"};
+  }
+  std::vector<SymbolEntry> fresh;
+  try {
+    fresh.reserve(static_cast<std::size_t>(records));
+  } catch (const std::bad_alloc&) {
+    return Error{"not enough memory to load the " + std::to_string(records) + " records of " + Quoted(path)};
+  }
+  Status scanned = ScanRecords(*opened.file, path, records, [&](std::uint64_t, const RecordFields& fields) {
+    fresh.push_back(EntryFromFields(fields));
+    return true;
+  });
+  if (!scanned) return scanned;
+  table.entries = std::move(fresh);
+  table.count = static_cast<std::int32_t>(table.entries.size());
+  return {};
+}
+
+SaveOutcome SaveSymbolFile(const SymbolTable& table, FileSystem& fs) {
+  const std::string& path = table.symbolFilePath;
+  const auto count = static_cast<std::uint64_t>(
+      std::clamp<std::int64_t>(table.count, 0, static_cast<std::int64_t>(table.entries.size())));
+
+  OpenedFile opened = fs.Open(path, OpenMode::kReadWrite);
+  if (!opened.file) {
+    return {opened.failure == OpenFailure::kMissing ? SaveStatus::kMissing : SaveStatus::kNotOpened, -1, opened.reason};
+  }
+  RandomAccessFile& file = *opened.file;
+
+  // The file must still be the one the table was read from.
+  const Result<std::uint64_t> size = file.Size();
+  if (!size) return {SaveStatus::kUnreadable, -1, size.reason()};
+  const std::uint64_t present = format::CompleteRecords(size.value());
+  if (present < count) {
+    return {SaveStatus::kChanged, static_cast<std::int32_t>(present),
+            Quoted(path) + " now holds " + std::to_string(present) + " records, not the " + std::to_string(count) +
+                " it was read with"};
+  }
+  std::int64_t changedAt = -1;
+  Status checked = ScanRecords(file, path, count, [&](std::uint64_t k, const RecordFields& fields) {
+    if (SameRecord(table.entries[static_cast<std::size_t>(k)], fields)) return true;
+    changedAt = static_cast<std::int64_t>(k);
+    return false;
+  });
+  if (!checked) return {SaveStatus::kUnreadable, -1, checked.reason()};
+  if (changedAt >= 0) {
+    return {SaveStatus::kChanged, static_cast<std::int32_t>(changedAt),
+            "record " + std::to_string(changedAt) + " of " + Quoted(path) + " changed since it was read"};
+  }
+
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const PriceBytes ask = WritePrice(AskFromSpread(table.entries[static_cast<std::size_t>(i)]));
+    const std::uint64_t record = format::RecordOffset(i);
+    Status written = file.WriteAt(record + format::kAskOffset, ask);
+    if (written) written = file.WriteAt(record + format::kSecondAskOffset, ask);
+    if (!written) {
+      return {SaveStatus::kWriteFailed, static_cast<std::int32_t>(i), written.reason() + " (record " + std::to_string(i) + ")"};
+    }
+  }
+  if (Status flushed = file.Flush(); !flushed) return {SaveStatus::kFlushFailed, -1, flushed.reason()};
+  return {};
+}
+
+}  // namespace qvx

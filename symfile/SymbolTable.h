@@ -1,0 +1,86 @@
+// The symbol table and its two passes over a terminal's Symbols.sel: the load,
+// which reads every complete record into an entry with its spread in pips, and
+// the save, which writes ask = bid + spread back into each entry's record in
+// place. This is the core's public header; it holds no window code and neither
+// pass shows or logs anything: each reports its outcome to the caller.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "symfile/FileAccess.h"
+#include "symfile/Format.h"
+#include "symfile/Result.h"
+
+namespace qvx {
+
+struct SymbolEntry {
+  std::string name;      // the name field normalised: 8-bit text, at most 11 characters
+  std::int16_t digits = 0;  // the record's digits byte, 0 to 255
+  double bid = 0;        // prices as stored
+  double ask = 0;
+  double spread = 0;     // in pips
+  // The name field's bytes as read; the save checks them against the file.
+  std::array<std::uint8_t, format::kNameSize> nameField{};
+};
+
+struct SymbolTable {
+  std::vector<SymbolEntry> entries;  // entry i is record i of the file
+  std::int32_t count = 0;            // the number of entries listed, shown and written
+  // The current row: unset until the settings file or a selection sets it.
+  std::optional<double> currentIndex;
+  std::string symbolFilePath;  // UTF-8
+};
+
+// Price difference to pips: 100 for digits 2 or 3, otherwise 10000.
+constexpr double PipFactor(int digits) { return digits == 2 || digits == 3 ? 100.0 : 10000.0; }
+
+// R: a binary64 rounded to one decimal place, halves away from zero.
+double RoundToTenth(double x);
+
+// spread = R(R(f * ask) - R(f * bid)) with f = PipFactor(digits).
+double SpreadInPips(int digits, double bid, double ask);
+
+// The name field's bytes, NUL made blank anywhere, leading and trailing blanks
+// removed (only code 32; tabs and the rest stay).
+std::string NormaliseName(const std::array<std::uint8_t, format::kNameSize>& field);
+
+// The ask the save writes for an entry: bid + spread / PipFactor(digits), unrounded.
+double AskFromSpread(const SymbolEntry& entry);
+
+// Loads table.symbolFilePath into the table, opened read-only. A complete scan
+// replaces the entries and count; any failure leaves the table with no entries,
+// so a later save can never pair this file's bids with an earlier load's spreads.
+// A file that holds no complete record loads as a table of no entries. Only
+// entries and count change.
+Status LoadSymbolFile(SymbolTable& table, FileSystem& fs = RealFileSystem());
+
+enum class SaveStatus {
+  kWritten,      // every entry's ask written and flushed
+  kMissing,      // the file is not there (any more); nothing written, nothing created
+  kNotOpened,    // the file could not be opened for writing; nothing written
+  kChanged,      // the file no longer holds the records the table was read from; nothing written
+  kUnreadable,   // the file could not be read back to check it; nothing written
+  kWriteFailed,  // a write failed at `failedRecord`; records before it are written
+  kFlushFailed,  // every ask written, but the storage did not confirm them
+};
+
+struct SaveOutcome {
+  SaveStatus status = SaveStatus::kWritten;
+  std::int32_t failedRecord = -1;  // the record a change or write failure was found at, or -1
+  std::string reason;              // one line naming the file or record; empty when written
+
+  bool ok() const { return status == SaveStatus::kWritten; }
+};
+
+// Writes, for entries 0 to count - 1, AskFromSpread at record offsets 120 and
+// 72 and touches no other byte. Before the first byte changes it checks that the
+// file still holds `count` complete records whose name, digits and bid bytes are
+// those the table was read from. It never creates a file or makes one longer,
+// and flushes before it reports success. The table is not changed.
+SaveOutcome SaveSymbolFile(const SymbolTable& table, FileSystem& fs = RealFileSystem());
+
+}  // namespace qvx
