@@ -23,14 +23,14 @@ std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 // The read path of a price field: the bytes in file order as hexadecimal
 // text, swapped to most significant first, then decoded.
-double ReadPrice(const PriceBytes& field) {
+double ReadPrice(const PriceBytes& field, const ShowMessage& show) {
   HexText<16> text;
   for (std::size_t j = 0; j < field.size(); ++j) {
     const HexText<2> pair = ByteToHex(field[j]);
     text.digits[2 * j] = pair.digits[0];
     text.digits[2 * j + 1] = pair.digits[1];
   }
-  return HexToDouble(SwapHexBytes(text));
+  return HexToDouble(SwapHexBytes(text), show);
 }
 
 // The write path of a price: encoded, swapped to file order, one byte per group.
@@ -66,13 +66,13 @@ std::optional<RecordFields> ReadFields(const ByteSlice& record) {
   return RecordFields{*name, *digits, *bid, *ask};
 }
 
-SymbolEntry EntryFromFields(const RecordFields& fields) {
+SymbolEntry EntryFromFields(const RecordFields& fields, const ShowMessage& show) {
   SymbolEntry entry;
   entry.nameField = fields.name;
   entry.name = NormaliseName(fields.name);
   entry.digits = fields.digits;
-  entry.bid = ReadPrice(fields.bid);
-  entry.ask = ReadPrice(fields.ask);
+  entry.bid = ReadPrice(fields.bid, show);
+  entry.ask = ReadPrice(fields.ask, show);
   entry.spread = SpreadInPips(entry.digits, entry.bid, entry.ask);
   return entry;
 }
@@ -128,7 +128,7 @@ std::string NormaliseName(const std::array<std::uint8_t, format::kNameSize>& fie
 
 double AskFromSpread(const SymbolEntry& entry) { return entry.bid + entry.spread / PipFactor(entry.digits); }
 
-Status LoadSymbolFile(SymbolTable& table, FileSystem& fs) {
+Status LoadSymbolFile(SymbolTable& table, FileSystem& fs, const ShowMessage& show) {
   table.entries = {};
   table.count = 0;
   const std::string& path = table.symbolFilePath;
@@ -148,7 +148,7 @@ Status LoadSymbolFile(SymbolTable& table, FileSystem& fs) {
     return Error{"not enough memory to load the " + std::to_string(records) + " records of " + Quoted(path)};
   }
   Status scanned = ScanRecords(*opened.file, path, records, [&](std::uint64_t, const RecordFields& fields) {
-    fresh.push_back(EntryFromFields(fields));
+    fresh.push_back(EntryFromFields(fields, show));
     return true;
   });
   if (!scanned) return scanned;

@@ -13,6 +13,7 @@
 
 #include "symfile/FileAccess.h"
 #include "symfile/Format.h"
+#include "symfile/PriceCodec.h"
 #include "symfile/Result.h"
 
 namespace qvx {
@@ -55,8 +56,8 @@ double AskFromSpread(const SymbolEntry& entry);
 // replaces the entries and count; any failure leaves the table with no entries,
 // so a later save can never pair this file's bids with an earlier load's spreads.
 // A file that holds no complete record loads as a table of no entries. Only
-// entries and count change.
-Status LoadSymbolFile(SymbolTable& table, FileSystem& fs = RealFileSystem());
+// entries and count change. `show` is how the price codec shows its one message.
+Status LoadSymbolFile(SymbolTable& table, FileSystem& fs = RealFileSystem(), const ShowMessage& show = {});
 
 enum class SaveStatus {
   kWritten,      // every entry's ask written and flushed

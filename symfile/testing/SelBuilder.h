@@ -1,0 +1,77 @@
+// Builds Symbols.sel files byte by byte for tests, benchmarks and the demo
+// terminal folder: a 4-byte header and 128-byte records with the fields the
+// system uses set and every other byte filled with a recognisable pattern.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "symfile/Format.h"
+
+namespace qvx::testing {
+
+struct SelRecord {
+  std::string nameField;  // up to 11 bytes, padded with NUL
+  std::uint8_t digits = 5;
+  double bid = 0;
+  double ask = 0;
+  double secondAsk = 0;  // record offset 72
+};
+
+// Little-endian bytes of x at `at`.
+inline void PutPrice(std::vector<std::uint8_t>& bytes, std::size_t at, double x) {
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  for (std::size_t j = 0; j < format::kPriceSize; ++j) bytes.at(at + j) = static_cast<std::uint8_t>(bits >> (8 * j));
+}
+
+inline double GetPrice(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  std::uint64_t bits = 0;
+  for (std::size_t j = 0; j < format::kPriceSize; ++j) bits |= std::uint64_t{bytes.at(at + j)} << (8 * j);
+  return std::bit_cast<double>(bits);
+}
+
+// One record's 128 bytes; untouched bytes hold 0xA0 + their offset mod 64.
+inline std::vector<std::uint8_t> RecordBytes(const SelRecord& r) {
+  std::vector<std::uint8_t> bytes(format::kRecordSize);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(0xA0 + i % 64);
+  if (r.nameField.size() > format::kNameSize) throw std::invalid_argument("name field longer than 11 bytes");
+  for (std::size_t i = 0; i < format::kNameSize; ++i) {
+    bytes[format::kNameOffset + i] = i < r.nameField.size() ? static_cast<std::uint8_t>(r.nameField[i]) : 0;
+  }
+  bytes[format::kDigitsOffset] = r.digits;
+  PutPrice(bytes, format::kSecondAskOffset, r.secondAsk);
+  PutPrice(bytes, format::kBidOffset, r.bid);
+  PutPrice(bytes, format::kAskOffset, r.ask);
+  return bytes;
+}
+
+// A whole file: header 90 01 00 00 (as a real terminal writes), the records, then `tail` extra bytes.
+inline std::vector<std::uint8_t> SelFileBytes(const std::vector<SelRecord>& records, std::size_t tail = 0) {
+  std::vector<std::uint8_t> bytes = {0x90, 0x01, 0x00, 0x00};
+  for (const SelRecord& r : records) {
+    const auto rec = RecordBytes(r);
+    bytes.insert(bytes.end(), rec.begin(), rec.end());
+  }
+  for (std::size_t i = 0; i < tail; ++i) bytes.push_back(static_cast<std::uint8_t>(0x55 + i));
+  return bytes;
+}
+
+inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace qvx::testing

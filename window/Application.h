@@ -1,0 +1,36 @@
+// The program's run on a window toolkit. A backend provides both classes: the
+// main window, which creates the form's controls and is the Toolkit the form
+// works through, and the application, which runs the form's life:
+//
+//   qvx::Application app(argc, argv);
+//   qvx::MainWindow window;
+//   qvx::frmMain form(window);
+//   return app.Run(window, form);   // Form_Load, show, event loop, Form_Unload
+#pragma once
+
+#include <memory>
+
+#include "window/Toolkit.h"
+
+namespace qvx {
+
+class MainWindow;
+
+class Application {
+ public:
+  Application(int& argc, char** argv);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Connects the window's events to `form`, runs form.Form_Load(), shows the
+  // window and runs the event loop until the window is closed (after
+  // form.Form_Unload()). Returns the program's exit code.
+  int Run(MainWindow& window, FormEvents& form);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qvx
