@@ -1,0 +1,26 @@
+// modFolderFunc: the folder chooser as plain functions. PickFolder runs the
+// platform's folder dialog, opened at the program-files folder (or the
+// platform's nearest one), and reports by a result code; StripNull cuts a text
+// at its first NUL. Neither keeps any state between calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qvx {
+
+inline constexpr std::int32_t kFolderChosen = 0;
+inline constexpr std::int32_t kFolderNotChosen = 1208;
+
+// Shows the folder dialog with `title` as its prompt and waits until it is
+// closed. `flags` go to the dialog unchanged where the platform takes any;
+// `owner` is the owning window (the toolkit's native handle) or null. Returns
+// kFolderChosen with the folder (UTF-8, no trailing separator) in `folder`, or
+// kFolderNotChosen, leaving `folder` as it was, when no folder was chosen.
+std::int32_t PickFolder(std::int32_t flags, void* owner, const std::string& title, std::string& folder);
+
+// `text` up to, not including, its first NUL; the whole text when it has none.
+std::string StripNull(std::string_view text);
+
+}  // namespace qvx

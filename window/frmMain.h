@@ -1,0 +1,53 @@
+// frmMain, the program's one window as a form: it owns the SymbolTable and
+// handles every event of the window and its controls, reaching the controls
+// only through the Toolkit. Start-up restores the symbol file and row from
+// qvx.ini and reads the file; shut-down saves both again. The form never
+// creates a widget and holds no file-format logic of its own.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "symfile/FileAccess.h"
+#include "symfile/SymbolTable.h"
+#include "window/Toolkit.h"
+#include "window/folder/modFolderFunc.h"
+
+namespace qvx {
+
+// PickFolder's shape, so that tests put a stand-in where the dialog would open.
+using FolderPicker =
+    std::function<std::int32_t(std::int32_t flags, void* owner, const std::string& title, std::string& folder)>;
+
+// The prompt of the folder dialog.
+inline constexpr std::string_view kPickFolderTitle =
+    "Укажи папку с файлом Symbols.sel (пример: C:\\Program Files\\MetaTrader - Alpari\\history\\Alpari-Micro2\\)";
+
+class frmMain final : public FormEvents {
+ public:
+  explicit frmMain(Toolkit& toolkit, FolderPicker pickFolder = PickFolder, FileSystem& files = RealFileSystem());
+
+  void Form_Load() override;
+  void Form_Unload() override;
+  void cmdRead_Click() override;
+  void cmdWrite_Click() override;
+  void cmdDir_Click() override;
+  void lstSymbol_Click() override;
+  void txtSpred_Change() override;
+
+  const SymbolTable& Table() const { return table_; }
+
+ private:
+  void ReadSymbolFile();
+  void ListSymbols();
+  SymbolEntry* CurrentEntry();
+  std::string SettingsPath() const;
+
+  Toolkit& toolkit_;
+  FolderPicker pickFolder_;
+  FileSystem& files_;
+  SymbolTable table_;
+};
+
+}  // namespace qvx
