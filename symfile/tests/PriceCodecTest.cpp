@@ -1,11 +1,105 @@
+// The price codec: the exact texts it makes, its one message, and that no bit
+// pattern changes on the way from the file's bytes to a binary64 and back.
 #include "symfile/PriceCodec.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace qvx {
 namespace {
 
-TEST(PriceCodec, Smoke) { EXPECT_EQ(DoubleToHex(1.0), "3FF0000000000000"); }
+TEST(ByteToHex, TwoUpperCaseDigits) {
+  const struct {
+    std::uint8_t byte;
+    const char* hex;
+  } kCases[] = {{0, "00"}, {10, "0A"}, {15, "0F"}, {16, "10"}, {171, "AB"}, {255, "FF"}};
+  for (const auto& c : kCases) EXPECT_EQ(ByteToHex(c.byte), c.hex) << int{c.byte};
+}
+
+TEST(ByteToHex, EveryByteReadsBack) {
+  for (int b = 0; b < 256; ++b) {
+    const HexText<2> hex = ByteToHex(static_cast<std::uint8_t>(b));
+    EXPECT_EQ(HexPairToByte(hex.digits[0], hex.digits[1]), b);
+    for (const char c : hex.digits) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << b;
+  }
+}
+
+TEST(DoubleToHex, MostSignificantByteFirst) {
+  EXPECT_EQ(DoubleToHex(1.0), "3FF0000000000000");
+  EXPECT_EQ(DoubleToHex(1.23456), "3FF3C0C1FC8F3238");
+  EXPECT_EQ(DoubleToHex(+0.0), "0000000000000000");
+  EXPECT_EQ(DoubleToHex(-0.0), "8000000000000000");
+}
+
+TEST(SwapHexBytes, ReversesTheGroupsBothWays) {
+  EXPECT_EQ(SwapHexBytes("3FF3C0C1FC8F3238"), "38328FFCC1C0F33F");
+  EXPECT_EQ(SwapHexBytes("38328FFCC1C0F33F"), "3FF3C0C1FC8F3238");
+  EXPECT_EQ(SwapHexBytes("3FF0000000000000"), "000000000000F03F");
+  EXPECT_EQ(SwapHexBytes("000000000000F03F"), "3FF0000000000000");
+  // The digits inside a group keep their order.
+  EXPECT_EQ(SwapHexBytes("0123456789ABCDEF"), "EFCDAB8967452301");
+}
+
+TEST(HexToDouble, ReadsMostSignificantByteFirst) {
+  EXPECT_EQ(HexToDouble("3FF0000000000000"), 1.0);
+  EXPECT_EQ(HexToDouble("3FF3C0C1FC8F3238"), 1.23456);
+  const double zero = HexToDouble("0000000000000000");
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(zero), 0u);
+}
+
+TEST(HexToDouble, TooLongTextShowsItsMessageOnceAndGivesPositiveZero) {
+  std::vector<std::string> shown;
+  const ShowMessage show = [&](std::string_view message) { shown.emplace_back(message); };
+  const double x = HexToDouble("3FF00000000000001", show);  // 17 characters
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(x), 0u);
+  EXPECT_EQ(shown, std::vector<std::string>{"Hex Value too big"});
+
+  // Sixteen characters are fine and show nothing.
+  shown.clear();
+  EXPECT_EQ(HexToDouble("3FF0000000000000", show), 1.0);
+  EXPECT_TRUE(shown.empty());
+  // Without a sink the guard still holds.
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(HexToDouble("FFFFFFFFFFFFFFFFFF")), 0u);
+}
+
+// Patterns a price field may hold that arithmetic or a careless conversion
+// would change: signed zeros, infinities, quiet and signalling NaNs with
+// payloads, subnormals and the ends of the range.
+const std::uint64_t kPatterns[] = {
+    0x0000000000000000,  // +0.0
+    0x8000000000000000,  // -0.0
+    0x7FF0000000000000,  // +inf
+    0xFFF0000000000000,  // -inf
+    0x7FF8000000000000,  // the default quiet NaN
+    0x7FF8000000000ABC,  // quiet NaN with a payload
+    0xFFF800000000DEF0,  // negative quiet NaN with a payload
+    0x7FF0000000000001,  // signalling NaN
+    0xFFF4000000001234,  // negative signalling NaN with a payload
+    0x0000000000000001,  // smallest subnormal
+    0x800FFFFFFFFFFFFF,  // largest negative subnormal
+    0x7FEFFFFFFFFFFFFF,  // largest finite
+    0x3FF3C0C1FC8F3238,  // 1.23456
+};
+
+TEST(PriceCodec, EveryBitPatternSurvivesBothPaths) {
+  for (const std::uint64_t bits : kPatterns) {
+    const double x = std::bit_cast<double>(bits);
+    // Most significant first, as the codec's own texts are.
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(HexToDouble(DoubleToHex(x))), bits) << std::hex << bits;
+    // File order and back: the write path, then the read path.
+    const HexText<16> fileOrder = SwapHexBytes(DoubleToHex(x));
+    for (int j = 0; j < 8; ++j) {
+      EXPECT_EQ(HexPairToByte(fileOrder.digits[2 * j], fileOrder.digits[2 * j + 1]),
+                static_cast<std::uint8_t>(bits >> (8 * j)))
+          << std::hex << bits << " byte " << j;
+    }
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(HexToDouble(SwapHexBytes(fileOrder))), bits) << std::hex << bits;
+  }
+}
 
 }  // namespace
 }  // namespace qvx

@@ -1,0 +1,122 @@
+// A FileSystem that passes every call on to another one and makes one chosen
+// call fail: the k-th call overall, or the k-th call of one kind. It logs every
+// call, so a test can run a pass once cleanly to learn how many calls it makes
+// and then fail each of them in turn. A failing call does what a real failure
+// may do: a read leaves rubbish in the buffer, a write puts the first half of
+// its bytes on the file before it fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "symfile/FileAccess.h"
+
+namespace qvx::testing {
+
+enum class FileOp { kOpen, kSize, kReadAt, kWriteAt, kFlush };
+
+inline const char* FileOpName(FileOp op) {
+  switch (op) {
+    case FileOp::kOpen:
+      return "Open";
+    case FileOp::kSize:
+      return "Size";
+    case FileOp::kReadAt:
+      return "ReadAt";
+    case FileOp::kWriteAt:
+      return "WriteAt";
+    case FileOp::kFlush:
+      return "Flush";
+  }
+  return "?";
+}
+
+struct FileCall {
+  FileOp op;
+  std::uint64_t offset = 0;  // ReadAt and WriteAt
+  std::size_t length = 0;
+};
+
+class FaultyFileSystem final : public FileSystem {
+ public:
+  explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  // Fails the call with this 0-based index among all calls, or among the calls of `op` when set.
+  void FailCall(std::size_t index, std::optional<FileOp> op = std::nullopt) {
+    failIndex_ = index;
+    failOp_ = op;
+  }
+
+  const std::vector<FileCall>& calls() const { return calls_; }
+  // The call that was made to fail, once it has been.
+  const std::optional<FileCall>& failed() const { return failed_; }
+
+  OpenedFile Open(const std::string& path, OpenMode mode) override {
+    if (Fails({FileOp::kOpen})) return {nullptr, OpenFailure::kRefused, "injected open failure"};
+    OpenedFile opened = inner_.Open(path, mode);
+    if (opened.file) opened.file = std::make_unique<File>(*this, std::move(opened.file));
+    return opened;
+  }
+
+ private:
+  class File final : public RandomAccessFile {
+   public:
+    File(FaultyFileSystem& fs, std::unique_ptr<RandomAccessFile> inner) : fs_(fs), inner_(std::move(inner)) {}
+
+    Result<std::uint64_t> Size() override {
+      if (fs_.Fails({FileOp::kSize})) return Error{"injected size failure"};
+      return inner_->Size();
+    }
+
+    Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+      if (fs_.Fails({FileOp::kReadAt, offset, out.size()})) {
+        for (auto& b : out) b = 0xEE;
+        return Error{"injected read failure"};
+      }
+      return inner_->ReadAt(offset, out);
+    }
+
+    Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+      if (fs_.Fails({FileOp::kWriteAt, offset, bytes.size()})) {
+        if (Status half = inner_->WriteAt(offset, bytes.first(bytes.size() / 2)); !half) return half;
+        return Error{"injected write failure"};
+      }
+      return inner_->WriteAt(offset, bytes);
+    }
+
+    Status Flush() override {
+      if (fs_.Fails({FileOp::kFlush})) return Error{"injected flush failure"};
+      return inner_->Flush();
+    }
+
+   private:
+    FaultyFileSystem& fs_;
+    std::unique_ptr<RandomAccessFile> inner_;
+  };
+
+  // Logs the call and tells whether it is the one to fail.
+  bool Fails(const FileCall& call) {
+    std::size_t index = calls_.size();
+    if (failOp_) {
+      index = 0;
+      for (const FileCall& c : calls_) index += c.op == *failOp_ ? 1 : 0;
+    }
+    calls_.push_back(call);
+    const bool fail = failIndex_ && index == *failIndex_ && (!failOp_ || call.op == *failOp_);
+    if (fail) failed_ = call;
+    return fail;
+  }
+
+  FileSystem& inner_;
+  std::optional<std::size_t> failIndex_;
+  std::optional<FileOp> failOp_;
+  std::vector<FileCall> calls_;
+  std::optional<FileCall> failed_;
+};
+
+}  // namespace qvx::testing

@@ -1,0 +1,282 @@
+// The load pass: which bytes make an entry, how many records a file holds, the
+// spread in pips, a file written by a real terminal, and that a failed load
+// leaves a table with no entries.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "TestSupport.h"
+#include "symfile/SymbolTable.h"
+#include "symfile/testing/FaultyFileSystem.h"
+#include "symfile/testing/SelBuilder.h"
+#include "symfile/testing/TempDir.h"
+
+namespace qvx {
+namespace {
+
+using testing::Bytes;
+using testing::LoadBytes;
+using testing::SmallestFile;
+
+TEST(Load, SmallestFile) {
+  SymbolTable table;
+  ASSERT_TRUE(LoadBytes(table, SmallestFile()));
+  ASSERT_EQ(table.count, 1);
+  ASSERT_EQ(table.entries.size(), 1u);
+  const SymbolEntry& e = table.entries[0];
+  EXPECT_EQ(e.name, "EURUSD");
+  EXPECT_EQ(e.digits, 5);
+  EXPECT_EQ(e.bid, 1.23456);
+  EXPECT_EQ(e.ask, 1.23478);  // the ask at +120, not the second ask at +72
+  EXPECT_EQ(e.spread, 2.2);
+}
+
+// The smallest file changed in one place, and what the load makes of it.
+struct Broken {
+  const char* what;
+  std::function<void(Bytes&)> change;
+  int count;
+  const char* name;
+  int digits;
+  double spread;
+};
+
+const Broken kBroken[] = {
+    {"one byte short of a record", [](Bytes& b) { b.pop_back(); }, 0, "", 0, 0},
+    {"header changed", [](Bytes& b) { std::fill(b.begin(), b.begin() + 4, 0xFF); }, 1, "EURUSD", 5, 2.2},
+    {"byte 11 is no part of the name", [](Bytes& b) { b[4 + 11] = 'Z'; }, 1, "EURUSD", 5, 2.2},
+    {"NUL before the name", [](Bytes& b) { std::rotate(b.begin() + 4, b.begin() + 14, b.begin() + 15); }, 1, "EURUSD",
+     5, 2.2},
+    {"NUL inside the name", [](Bytes& b) { b[4 + 3] = 0; }, 1, "EUR SD", 5, 2.2},
+    {"digits 3 divide by 100", [](Bytes& b) { b[4 + 12] = 3; }, 1, "EURUSD", 3, 0},
+    {"digits 255", [](Bytes& b) { b[4 + 12] = 255; }, 1, "EURUSD", 255, 2.2},
+    {"untouched bytes changed",
+     [](Bytes& b) {
+       std::fill(b.begin() + 4 + 13, b.begin() + 4 + 112, 0x77);  // +13..111, second ask included
+     },
+     1, "EURUSD", 5, 2.2},
+    {"ask below the bid", [](Bytes& b) { testing::PutPrice(b, 4 + format::kAskOffset, 1.23434); }, 1, "EURUSD", 5,
+     -2.2},
+    {"a whole second record of NUL", [](Bytes& b) { b.resize(b.size() + 128, 0); }, 2, "EURUSD", 5, 2.2},
+};
+
+TEST(Load, BrokenCopiesOfTheSmallestFile) {
+  for (const Broken& c : kBroken) {
+    SCOPED_TRACE(c.what);
+    Bytes bytes = SmallestFile();
+    c.change(bytes);
+    SymbolTable table;
+    ASSERT_TRUE(LoadBytes(table, bytes));
+    ASSERT_EQ(table.count, c.count);
+    ASSERT_EQ(table.entries.size(), static_cast<std::size_t>(c.count));
+    if (c.count == 0) continue;
+    EXPECT_EQ(table.entries[0].name, c.name);
+    EXPECT_EQ(table.entries[0].digits, c.digits);
+    EXPECT_EQ(table.entries[0].spread, c.spread);
+  }
+}
+
+TEST(Load, EmptyNamedRecordsAreListed) {
+  SymbolTable table;
+  ASSERT_TRUE(LoadBytes(table, testing::SelFileBytes({{"", 5, 1, 1}, {"EURUSD", 5, 1, 1}, {"", 2, 0, 0}})));
+  ASSERT_EQ(table.count, 3);
+  EXPECT_EQ(table.entries[0].name, "");
+  EXPECT_EQ(table.entries[1].name, "EURUSD");
+  EXPECT_EQ(table.entries[2].name, "");
+}
+
+TEST(Load, RecordsAreTheCompleteSlotsAfterTheHeader) {
+  for (const std::size_t n : {1, 2, 3, 17}) {
+    std::vector<testing::SelRecord> records;
+    for (std::size_t k = 0; k < n; ++k) records.push_back({"S" + std::to_string(k), 5, 1.0 + k, 1.0001 + k});
+    for (const std::size_t tail : {0, 1, 64, 127}) {
+      SCOPED_TRACE(std::to_string(n) + " records and " + std::to_string(tail) + " more bytes");
+      SymbolTable table;
+      ASSERT_TRUE(LoadBytes(table, testing::SelFileBytes(records, tail)));
+      ASSERT_EQ(table.count, static_cast<std::int32_t>(n));
+      for (std::size_t k = 0; k < n; ++k) {
+        EXPECT_EQ(table.entries[k].name, "S" + std::to_string(k));  // in file order
+        EXPECT_EQ(table.entries[k].bid, 1.0 + k);
+      }
+    }
+  }
+}
+
+TEST(Load, FilesShorterThanOneRecordHoldNone) {
+  const Bytes full = SmallestFile();
+  for (const std::size_t size : {0, 1, 3, 4, 5, 100, 131}) {
+    SCOPED_TRACE(size);
+    SymbolTable table;
+    ASSERT_TRUE(LoadBytes(table, Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(size))));
+    EXPECT_EQ(table.count, 0);
+    EXPECT_TRUE(table.entries.empty());
+  }
+}
+
+TEST(Load, BitPatternsOfPricesAreKept) {
+  const std::uint64_t kPatterns[] = {0x8000000000000000, 0x7FF0000000000000, 0xFFF0000000000000,
+                                     0x7FF8000000000ABC, 0x7FF0000000000001, 0xFFF4000000001234};
+  for (const std::uint64_t bits : kPatterns) {
+    SCOPED_TRACE(::testing::Message() << std::hex << bits);
+    const double x = std::bit_cast<double>(bits);
+    SymbolTable table;
+    ASSERT_TRUE(LoadBytes(table, testing::SelFileBytes({{"X", 5, x, x}})));
+    ASSERT_EQ(table.count, 1);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(table.entries[0].bid), bits);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(table.entries[0].ask), bits);
+  }
+}
+
+TEST(Load, TouchesOnlyTheEntriesAndCount) {
+  SymbolTable table;
+  table.currentIndex = 7;
+  ASSERT_TRUE(LoadBytes(table, SmallestFile()));
+  EXPECT_EQ(table.currentIndex, 7.0);
+  EXPECT_EQ(table.symbolFilePath, testing::kPath);
+}
+
+TEST(Load, ReadsInBoundedChunks) {
+  // 20,000 records are 2.5 MB; no read may ask for more than 1 MiB at once.
+  std::vector<testing::SelRecord> records(20000, {"EURUSD", 5, 1.1, 1.1002});
+  testing::MemoryFileSystem memory;
+  memory.files[testing::kPath] = testing::SelFileBytes(records);
+  testing::FaultyFileSystem fs(memory);
+  SymbolTable table;
+  table.symbolFilePath = testing::kPath;
+  ASSERT_TRUE(LoadSymbolFile(table, fs));
+  EXPECT_EQ(table.count, 20000);
+  std::uint64_t covered = 0;
+  for (const testing::FileCall& call : fs.calls()) {
+    if (call.op != testing::FileOp::kReadAt) continue;
+    EXPECT_LE(call.length, std::size_t{1} << 20);
+    EXPECT_EQ(call.offset, 4 + covered);  // each byte read once, in order
+    covered += call.length;
+  }
+  EXPECT_EQ(covered, 20000u * 128);
+}
+
+// Spreads in pips: R(R(f * ask) - R(f * bid)), f = 100 for digits 2 and 3, else 10000.
+struct SpreadCase {
+  const char* name;
+  int digits;
+  double bid;
+  double ask;
+  double spread;
+  friend void PrintTo(const SpreadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Spread : public ::testing::TestWithParam<SpreadCase> {};
+
+TEST_P(Spread, InPips) {
+  const SpreadCase& c = GetParam();
+  EXPECT_EQ(SpreadInPips(c.digits, c.bid, c.ask), c.spread);
+  // The same through a load.
+  SymbolTable table;
+  ASSERT_TRUE(LoadBytes(table, testing::SelFileBytes({{"X", static_cast<std::uint8_t>(c.digits), c.bid, c.ask}})));
+  ASSERT_EQ(table.count, 1);
+  EXPECT_EQ(table.entries[0].spread, c.spread);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Spread,
+    ::testing::Values(SpreadCase{"Digits5", 5, 1.23456, 1.23478, 2.2}, SpreadCase{"Digits4", 4, 1.2345, 1.2347, 2},
+                      SpreadCase{"Digits3", 3, 110.123, 110.155, 3.2}, SpreadCase{"Digits2", 2, 99.12, 99.15, 3},
+                      SpreadCase{"Digits1UsesTenThousand", 1, 1234.5, 1235.0, 5000},
+                      SpreadCase{"Digits0UsesTenThousand", 0, 1.5, 1.5001, 1},
+                      SpreadCase{"AskBelowBid", 4, 1.3, 1.2998, -2}, SpreadCase{"BothZero", 5, 0, 0, 0},
+                      SpreadCase{"Fixture8Bitcoin", 2, 4507.7, 4532.7, 2500}),
+    [](const ::testing::TestParamInfo<SpreadCase>& info) { return info.param.name; });
+
+TEST(Spread, EachScaledPriceIsRoundedBeforeTheDifference) {
+  // 1.2347 * 10000 falls just short of 12347; rounding it first makes the
+  // difference come out whole.
+  ASSERT_NE(1.2347 * 10000, 12347.0);
+  EXPECT_EQ(RoundToTenth(1.2347 * 10000), 12347.0);
+  EXPECT_EQ(SpreadInPips(4, 1.2345, 1.2347), 2.0);
+  // Prices finer than their digits: 10000.04 and 10000.06 round to 10000.0
+  // and 10000.1 before they are subtracted, so the spread is 0.1, not R(0.02).
+  EXPECT_EQ(SpreadInPips(5, 1.000004, 1.000006), 0.1);
+  EXPECT_EQ(SpreadInPips(2, 1.0004, 1.0006), 0.1);
+}
+
+TEST(Spread, NonFiniteAndHugePricesGiveAValueWithoutFault) {
+  EXPECT_TRUE(std::isnan(SpreadInPips(5, 1.0, std::nan(""))));
+  EXPECT_TRUE(std::isnan(SpreadInPips(5, INFINITY, INFINITY)));
+  EXPECT_EQ(SpreadInPips(5, 0, INFINITY), INFINITY);
+  EXPECT_EQ(SpreadInPips(5, 0, 1e300), 10000 * 1e300);  // too large to round: kept as it is
+  EXPECT_EQ(SpreadInPips(5, 0, 1.7e308), INFINITY);
+}
+
+// The terminal's own file, copied before use.
+class Fixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.File("symbols.sel");
+    std::filesystem::copy_file(QVX_FIXTURE_DIR "/terminal-13.sel", path_);
+  }
+  testing::TempDir dir_;
+  std::string path_;
+};
+
+TEST_F(Fixture, LoadsAllThirteenRecords) {
+  SymbolTable table;
+  table.symbolFilePath = path_;
+  ASSERT_TRUE(LoadSymbolFile(table));
+  ASSERT_EQ(table.count, 13);
+  const SymbolEntry& first = table.entries[0];
+  EXPECT_EQ(first.name, "USDCHF");
+  EXPECT_EQ(first.digits, 5);
+  EXPECT_EQ(first.bid, 0.95612);
+  EXPECT_EQ(first.ask, 0.95621);
+  EXPECT_EQ(first.spread, 0.9);
+  EXPECT_EQ(table.entries[8].name, "BITCOIN");
+  EXPECT_EQ(table.entries[8].digits, 2);
+  EXPECT_EQ(table.entries[8].spread, 2500);
+  EXPECT_EQ(table.entries[11].name, "GERMAN.CASH");
+  EXPECT_EQ(table.entries[11].name.size(), 11u);
+  EXPECT_EQ(table.entries[12].name, "US30.CASH");
+  EXPECT_EQ(table.entries[3].digits, 3);  // USDJPY
+  EXPECT_EQ(table.entries[3].spread, 0.7);
+}
+
+// A failed load leaves no entries, even when an earlier load had listed some.
+TEST(LoadFailure, LeavesNoEntries) {
+  testing::TempDir dir;
+  const std::string good = dir.File("Symbols.sel");
+  testing::WriteBytes(good, SmallestFile());
+  std::filesystem::create_directory(dir.path() / "folder.sel");
+  const struct {
+    const char* what;
+    std::string path;
+  } kCases[] = {
+      {"empty path", ""},
+      {"missing file", dir.File("missing.sel")},
+      {"missing folder", dir.File("nowhere/Symbols.sel")},
+      {"a folder", dir.File("folder.sel")},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    SymbolTable table;
+    table.symbolFilePath = good;
+    ASSERT_TRUE(LoadSymbolFile(table));
+    ASSERT_EQ(table.count, 1);
+    table.entries[0].spread = 9;  // typed, not written
+
+    table.symbolFilePath = c.path;
+    const Status status = LoadSymbolFile(table);
+    EXPECT_FALSE(status);
+    EXPECT_FALSE(status.reason().empty());
+    EXPECT_EQ(table.count, 0);
+    EXPECT_TRUE(table.entries.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing.sel"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "folder.sel"));
+  }
+}
+
+}  // namespace
+}  // namespace qvx

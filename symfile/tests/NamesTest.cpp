@@ -1,0 +1,107 @@
+// Symbol names: how a name field's 11 bytes become a name, and how a name's
+// 8-bit characters become text for display.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "symfile/Charset.h"
+#include "symfile/SymbolTable.h"
+
+namespace qvx {
+namespace {
+
+using Field = std::array<std::uint8_t, format::kNameSize>;
+
+Field FieldOf(std::string_view bytes) {
+  Field f{};
+  for (std::size_t i = 0; i < bytes.size() && i < f.size(); ++i) f[i] = static_cast<std::uint8_t>(bytes[i]);
+  return f;
+}
+
+struct NameCase {
+  const char* what;
+  std::string field;  // up to 11 bytes; the rest NUL
+  std::string name;
+};
+
+const NameCase kNameCases[] = {
+    {"padded with NUL", std::string("EURUSD\0\0\0\0\0", 11), "EURUSD"},
+    {"NUL inside becomes one blank", std::string("\0EUR\0USD\0\0\0", 11), "EUR USD"},
+    {"all NUL", std::string(11, '\0'), ""},
+    {"NUL and blanks only", std::string("  \0 \0   \0 ", 11), ""},
+    {"full eleven characters", "GERMAN.CASH", "GERMAN.CASH"},
+    {"leading and trailing blanks go", "  GOLD   ", "GOLD"},
+    {"inner blanks stay", std::string("A  B\0\0C", 7), "A  B  C"},
+    {"tabs stay", "\tOIL\t", "\tOIL\t"},
+    {"bytes from 128 kept as they are", "\xC7\xCE\xCB\xCE\xD2\xCE", "\xC7\xCE\xCB\xCE\xD2\xCE"},
+};
+
+TEST(NormaliseName, Cases) {
+  for (const NameCase& c : kNameCases) EXPECT_EQ(NormaliseName(FieldOf(c.field)), c.name) << c.what;
+}
+
+// The code points of UTF-8 text; a malformed sequence gives U+FFFD.
+std::u32string DecodeUtf8(const std::string& text) {
+  std::u32string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
+    if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size()) {
+      out += U'\uFFFD';
+      ++i;
+      continue;
+    }
+    char32_t c = extra == 0 ? b : (b & (0x3F >> extra));
+    bool ok = true;
+    for (int k = 1; k <= extra; ++k) {
+      const auto cont = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+      ok = ok && (cont >> 6) == 0x2;
+      c = (c << 6) | (cont & 0x3F);
+    }
+    out += ok ? c : U'\uFFFD';
+    i += ok ? static_cast<std::size_t>(extra) + 1 : 1;
+  }
+  return out;
+}
+
+TEST(Cp1251ToUtf8, EveryByteIsExactlyOneCharacterOfItsOwn) {
+  std::set<char32_t> seen;
+  for (int b = 0; b < 256; ++b) {
+    const std::u32string chars = DecodeUtf8(Cp1251ToUtf8(std::string(1, static_cast<char>(b))));
+    ASSERT_EQ(chars.size(), 1u) << "byte " << b;
+    EXPECT_NE(chars[0], U'\uFFFD') << "byte " << b;
+    if (b < 0x80) {
+      EXPECT_EQ(chars[0], static_cast<char32_t>(b)) << "byte " << b;
+    }
+    seen.insert(chars[0]);
+  }
+  EXPECT_EQ(seen.size(), 256u) << "two bytes share a character";
+}
+
+TEST(Cp1251ToUtf8, CyrillicAndSigns) {
+  const struct {
+    std::uint8_t byte;
+    char32_t character;
+  } kCases[] = {
+      {0xC0, U'\u0410'},  // А
+      {0xFF, U'\u044F'},  // я
+      {0xA8, U'\u0401'},  // Ё
+      {0xB8, U'\u0451'},  // ё
+      {0xB9, U'\u2116'},  // №
+      {0x88, U'\u20AC'},  // €
+      {0x98, U'\u0098'},  // the one byte the code page leaves unassigned
+      {0xA0, U'\u00A0'},  // no-break space
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(DecodeUtf8(Cp1251ToUtf8(std::string(1, static_cast<char>(c.byte)))), std::u32string(1, c.character))
+        << int{c.byte};
+  }
+  EXPECT_EQ(Cp1251ToUtf8("\xC7\xCE\xCB\xCE\xD2\xCE.m"), "\u0417\u041E\u041B\u041E\u0422\u041E.m");  // ЗОЛОТО.m
+  EXPECT_EQ(Cp1251ToUtf8(std::string("A\0B", 3)), std::string("A\0B", 3));
+}
+
+}  // namespace
+}  // namespace qvx

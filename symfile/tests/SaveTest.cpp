@@ -1,0 +1,287 @@
+// The save pass on real files: the 16 bytes per record it writes and every byte
+// it must leave alone, its refusal to write into a file that changed since the
+// load, and the faults of the file system it meets (a read-only file, a file
+// gone, a folder in its place).
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "TestSupport.h"
+#include "symfile/SymbolTable.h"
+#include "symfile/testing/SelBuilder.h"
+#include "symfile/testing/TempDir.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace qvx {
+namespace {
+
+using testing::Bytes;
+using testing::GetPrice;
+using testing::PutPrice;
+using testing::ReadBytes;
+using testing::SelFileBytes;
+using testing::SelRecord;
+using testing::WriteBytes;
+
+constexpr std::size_t At(std::size_t record, std::size_t field) { return 4 + 128 * record + field; }
+
+// A file on disk and the table loaded from it.
+class SaveTest : public ::testing::Test {
+ protected:
+  void Load(const Bytes& bytes) {
+    path_ = dir_.File("Symbols.sel");
+    WriteBytes(path_, bytes);
+    table_.symbolFilePath = path_;
+    ASSERT_TRUE(LoadSymbolFile(table_));
+  }
+  Bytes OnDisk() const { return ReadBytes(path_); }
+
+  testing::TempDir dir_;
+  std::string path_;
+  SymbolTable table_;
+};
+
+TEST_F(SaveTest, WritesTheAskTwiceAndNothingElse) {
+  // Three records and a tail; only the first two are written.
+  const Bytes before = SelFileBytes({{"EURUSD", 5, 1.23456, 1.23478, 7.0},
+                                     {"USDJPY", 3, 110.123, 110.155, 7.0},
+                                     {"XAUUSD", 2, 1334.52, 1334.67, 7.0}},
+                                    /*tail=*/5);
+  Load(before);
+  ASSERT_EQ(table_.count, 3);
+  table_.entries[0].spread = 1.5;
+  table_.entries[1].spread = 3.2;  // as read
+  table_.entries[2].spread = 99;   // beyond count: never written
+  table_.count = 2;
+  const SymbolTable kept = table_;
+
+  const SaveOutcome outcome = SaveSymbolFile(table_);
+  ASSERT_TRUE(outcome.ok()) << outcome.reason;
+  EXPECT_EQ(outcome.failedRecord, -1);
+
+  Bytes expected = before;
+  const double ask0 = 1.23456 + 1.5 / 10000;
+  const double ask1 = 110.123 + 3.2 / 100;
+  for (const std::size_t field : {format::kAskOffset, format::kSecondAskOffset}) {
+    PutPrice(expected, At(0, field), ask0);
+    PutPrice(expected, At(1, field), ask1);
+  }
+  EXPECT_EQ(OnDisk(), expected);  // header, other fields, record 2, the tail and the length as they were
+
+  // The table is not changed; the next load reads the new asks back.
+  EXPECT_EQ(table_.entries[0].ask, kept.entries[0].ask);
+  EXPECT_EQ(table_.entries[0].spread, 1.5);
+  ASSERT_TRUE(LoadSymbolFile(table_));
+  EXPECT_EQ(table_.entries[0].ask, ask0);
+  EXPECT_EQ(table_.entries[0].spread, 1.5);
+  EXPECT_EQ(table_.entries[1].ask, ask1);
+  EXPECT_EQ(table_.entries[2].ask, 1334.67);
+}
+
+TEST_F(SaveTest, OneAsAskIsStoredAsItsLittleEndianBytes) {
+  Load(SelFileBytes({{"EURUSD", 5, 1.0, 1.5, 3.0}}));
+  table_.entries[0].spread = 0;  // the bid becomes the ask
+  ASSERT_TRUE(SaveSymbolFile(table_).ok());
+  const Bytes after = OnDisk();
+  const Bytes one = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x3F};
+  EXPECT_EQ(Bytes(after.begin() + At(0, 120), after.begin() + At(0, 128)), one);
+  EXPECT_EQ(Bytes(after.begin() + At(0, 72), after.begin() + At(0, 80)), one);
+}
+
+TEST_F(SaveTest, PipFactorByDigits) {
+  const struct {
+    std::uint8_t digits;
+    double factor;
+  } kCases[] = {{0, 10000}, {1, 10000}, {2, 100}, {3, 100}, {4, 10000}, {5, 10000}, {255, 10000}};
+  std::vector<SelRecord> records;
+  for (const auto& c : kCases) records.push_back({"S", c.digits, 50.0, 50.0});
+  Load(SelFileBytes(records));
+  for (auto& e : table_.entries) e.spread = 25;
+  ASSERT_TRUE(SaveSymbolFile(table_).ok());
+  const Bytes after = OnDisk();
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    EXPECT_EQ(GetPrice(after, At(i, 120)), 50.0 + 25 / kCases[i].factor) << "digits " << int{kCases[i].digits};
+  }
+}
+
+TEST_F(SaveTest, CountZeroChangesNothing) {
+  const Bytes before = SelFileBytes({{"EURUSD", 5, 1.1, 1.2, 1.3}});
+  for (const std::int32_t count : {0, -1}) {
+    Load(before);
+    table_.entries[0].spread = 5;
+    table_.count = count;
+    EXPECT_TRUE(SaveSymbolFile(table_).ok()) << count;
+    EXPECT_EQ(OnDisk(), before) << count;
+  }
+}
+
+TEST_F(SaveTest, PricePatternsSurviveLoadSaveLoad) {
+  // A spread of -0.0 adds nothing, so the ask written is the bid as it was read.
+  const std::uint64_t kPatterns[] = {0x8000000000000000, 0x0000000000000000, 0x7FF0000000000000,
+                                     0xFFF0000000000000, 0x7FF8000000000ABC, 0xFFF800000000DEF0};
+  std::vector<SelRecord> records;
+  for (const std::uint64_t bits : kPatterns) records.push_back({"X", 5, std::bit_cast<double>(bits), 1.0, 2.0});
+  Load(SelFileBytes(records));
+  for (auto& e : table_.entries) e.spread = -0.0;
+  ASSERT_TRUE(SaveSymbolFile(table_).ok());
+  ASSERT_TRUE(LoadSymbolFile(table_));
+  for (std::size_t i = 0; i < std::size(kPatterns); ++i) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(table_.entries[i].ask), kPatterns[i]) << std::hex << kPatterns[i];
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(table_.entries[i].bid), kPatterns[i]) << std::hex << kPatterns[i];
+  }
+}
+
+// What happens to the file between the load and the save, and whether the save
+// must refuse. A refused save writes nothing at all.
+struct Between {
+  const char* what;
+  std::function<void(Bytes&)> change;
+  SaveStatus status;
+  std::int32_t failedRecord;
+};
+
+const Between kBetween[] = {
+    {"nothing", [](Bytes&) {}, SaveStatus::kWritten, -1},
+    {"shorter by one record", [](Bytes& b) { b.resize(b.size() - 128); }, SaveStatus::kChanged, 2},
+    {"shorter by one byte", [](Bytes& b) { b.pop_back(); }, SaveStatus::kChanged, 2},
+    {"emptied", [](Bytes& b) { b.clear(); }, SaveStatus::kChanged, 0},
+    {"other name", [](Bytes& b) { b[At(1, 0)] = 'Q'; }, SaveStatus::kChanged, 1},
+    {"other last name byte", [](Bytes& b) { b[At(2, 10)] = 'D'; }, SaveStatus::kChanged, 2},
+    {"other digits", [](Bytes& b) { b[At(0, 12)] = 4; }, SaveStatus::kChanged, 0},
+    {"other bid", [](Bytes& b) { b[At(2, 112)] ^= 1; }, SaveStatus::kChanged, 2},
+    {"rewritten with other symbols",
+     [](Bytes& b) {
+       b = SelFileBytes({{"AUDCAD", 5, 0.97, 0.98}, {"USDCAD", 5, 1.2, 1.3}, {"GOLD", 2, 1, 2}});
+     },
+     SaveStatus::kChanged, 0},
+    // The terminal updates prices and flags as it runs; those do not make the file another one.
+    {"other ask", [](Bytes& b) { PutPrice(b, At(1, 120), 3.0); }, SaveStatus::kWritten, -1},
+    {"other header", [](Bytes& b) { b[0] = 0x91; }, SaveStatus::kWritten, -1},
+    {"other untouched bytes",
+     [](Bytes& b) {
+       b[At(0, 11)] = 1;
+       b[At(1, 100)] = 1;
+     },
+     SaveStatus::kWritten, -1},
+    {"longer", [](Bytes& b) { b.resize(b.size() + 200, 0x42); }, SaveStatus::kWritten, -1},
+};
+
+TEST_F(SaveTest, RefusesAFileThatChangedSinceTheLoad) {
+  const Bytes original = SelFileBytes({{"EURUSD", 5, 1.1, 1.2}, {"GBPUSD", 5, 1.3, 1.4}, {"USDCHF", 5, 0.9, 0.95}});
+  for (const Between& c : kBetween) {
+    SCOPED_TRACE(c.what);
+    Load(original);
+    for (auto& e : table_.entries) e.spread = 4;
+    Bytes changed = original;
+    c.change(changed);
+    WriteBytes(path_, changed);
+
+    const SaveOutcome outcome = SaveSymbolFile(table_);
+    EXPECT_EQ(outcome.status, c.status) << outcome.reason;
+    EXPECT_EQ(outcome.failedRecord, c.failedRecord);
+    const Bytes after = OnDisk();
+    ASSERT_EQ(after.size(), changed.size());
+    if (c.status != SaveStatus::kWritten) {
+      EXPECT_FALSE(outcome.reason.empty());
+      EXPECT_EQ(after, changed) << "a refused save wrote";
+      continue;
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(GetPrice(after, At(i, 120)), GetPrice(changed, At(i, 112)) + 4.0 / 10000);
+      EXPECT_EQ(GetPrice(after, At(i, 72)), GetPrice(after, At(i, 120)));
+    }
+  }
+}
+
+TEST_F(SaveTest, FileRemovedSinceTheLoadIsNotCreated) {
+  Load(SelFileBytes({{"EURUSD", 5, 1.1, 1.2}}));
+  std::filesystem::remove(path_);
+  const SaveOutcome outcome = SaveSymbolFile(table_);
+  EXPECT_EQ(outcome.status, SaveStatus::kMissing);
+  EXPECT_FALSE(outcome.reason.empty());
+  EXPECT_FALSE(std::filesystem::exists(path_));
+
+  // Nor when the folder has gone too, or no path is set.
+  table_.symbolFilePath = dir_.File("gone/Symbols.sel");
+  EXPECT_EQ(SaveSymbolFile(table_).status, SaveStatus::kMissing);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "gone"));
+  table_.symbolFilePath.clear();
+  EXPECT_EQ(SaveSymbolFile(table_).status, SaveStatus::kMissing);
+}
+
+TEST_F(SaveTest, FolderWhereTheFileWas) {
+  Load(SelFileBytes({{"EURUSD", 5, 1.1, 1.2}}));
+  std::filesystem::remove(path_);
+  std::filesystem::create_directory(path_);
+  const SaveOutcome outcome = SaveSymbolFile(table_);
+  EXPECT_EQ(outcome.status, SaveStatus::kNotOpened);
+  EXPECT_FALSE(outcome.reason.empty());
+  EXPECT_TRUE(std::filesystem::is_directory(path_));
+}
+
+// Saves as a user whom the file's permissions bind and expects `expected`:
+// directly, or under root (which may write any file) in a child process that
+// gives root up and hands the outcome back as its exit code.
+void ExpectSaveWithoutPrivileges(const SymbolTable& table, SaveStatus expected) {
+#ifndef _WIN32
+  if (::geteuid() == 0) {
+    EXPECT_EXIT(
+        {
+          if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(100);
+          std::_Exit(static_cast<int>(SaveSymbolFile(table).status));
+        },
+        ::testing::ExitedWithCode(static_cast<int>(expected)), "");
+    return;
+  }
+#endif
+  EXPECT_EQ(SaveSymbolFile(table).status, expected);
+}
+
+TEST_F(SaveTest, ReadOnlyFileIsNotOpened) {
+  const Bytes before = SelFileBytes({{"EURUSD", 5, 1.1, 1.2}});
+  Load(before);
+  table_.entries[0].spread = 5;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                          std::filesystem::perms::others_read);
+  ExpectSaveWithoutPrivileges(table_, SaveStatus::kNotOpened);
+  EXPECT_EQ(OnDisk(), before);
+}
+
+// The terminal's own file: saving the spreads as read rewrites both ask fields
+// of every record and nothing else, and the spreads read back the same.
+TEST_F(SaveTest, FixtureSavedAsRead) {
+  const Bytes before = ReadBytes(QVX_FIXTURE_DIR "/terminal-13.sel");
+  Load(before);
+  ASSERT_EQ(table_.count, 13);
+  ASSERT_NE(GetPrice(before, At(0, 72)), GetPrice(before, At(0, 120)));  // 0.95626 against 0.95621
+  const SymbolTable first = table_;
+  ASSERT_TRUE(SaveSymbolFile(table_).ok());
+
+  const Bytes after = OnDisk();
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t at = 0; at < after.size(); ++at) {
+    const std::size_t field = (at - 4) % 128;
+    const bool written = at >= 4 && ((field >= 72 && field < 80) || field >= 120);
+    if (!written) {
+      EXPECT_EQ(after[at], before[at]) << "offset " << at;
+    }
+  }
+  ASSERT_TRUE(LoadSymbolFile(table_));
+  for (std::size_t i = 0; i < 13; ++i) {
+    SCOPED_TRACE(first.entries[i].name);
+    EXPECT_EQ(GetPrice(after, At(i, 72)), GetPrice(after, At(i, 120)));
+    EXPECT_EQ(table_.entries[i].ask,
+              first.entries[i].bid + first.entries[i].spread / PipFactor(first.entries[i].digits));
+    EXPECT_EQ(table_.entries[i].spread, first.entries[i].spread);
+  }
+}
+
+}  // namespace
+}  // namespace qvx
