@@ -1,0 +1,20 @@
+// The qvx command line: parses the arguments with CLI11 and runs one command.
+// Every parse error comes out as one line on the error stream with exit code
+// 2; help and version go to the output stream with exit code 0.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "symfile/FileAccess.h"
+
+namespace qvx {
+
+inline constexpr const char* kVersionText = "qvx 1.00";
+
+// `args` are the arguments after the program's name, as UTF-8. Returns the exit code.
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   FileSystem& fs = RealFileSystem());
+
+}  // namespace qvx

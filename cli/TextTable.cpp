@@ -1,0 +1,71 @@
+// Aligned tables and CSV fields for the command line's output.
+#include "cli/TextTable.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace qvx {
+
+std::size_t CharacterCount(std::string_view utf8) {
+  // Every byte that is not a continuation byte (10xxxxxx) starts a character.
+  return static_cast<std::size_t>(
+      std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::string ShowControls(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (const char c : utf8) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      const unsigned picture = b == 0x7F ? 0x2421 : 0x2400 + b;  // three UTF-8 bytes: E2 90 xx
+      out += static_cast<char>(0xE0 | (picture >> 12));
+      out += static_cast<char>(0x80 | ((picture >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (picture & 0x3F));
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string CsvField(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos ||
+                     (!text.empty() && (blank(text.front()) || blank(text.back())));
+  if (!quote) return std::string(text);
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+void TextTable::AddRow(std::vector<std::string> cells) {
+  if (cells.size() != columns_.size()) throw std::invalid_argument("row has the wrong number of cells");
+  rows_.push_back(std::move(cells));
+}
+
+void TextTable::Print(std::ostream& out) const {
+  std::vector<std::size_t> widths(columns_.size(), 0);
+  for (const auto& row : rows_) {
+    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], CharacterCount(row[c]));
+  }
+  std::string line;
+  for (const auto& row : rows_) {
+    line.clear();
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      const std::string pad(widths[c] - CharacterCount(row[c]), ' ');
+      const bool last = c + 1 == row.size();
+      if (c > 0) line += "  ";
+      if (columns_[c] == Align::kRight) line += pad;
+      line += row[c];
+      if (columns_[c] == Align::kLeft && !last) line += pad;
+    }
+    out << line << '\n';
+  }
+}
+
+}  // namespace qvx
