@@ -1,0 +1,31 @@
+// The numbers a person or a file hands the form as text: the row on line 2 of
+// the settings file and the spread typed into txtSpred, plus the step from a
+// stored row index to a list row. Pure functions: they never fail, never throw
+// and read no locale, so any text at all gives a number.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace qvx {
+
+// The number at the start of `text`: an optional "-", decimal digits with an
+// optional "." fraction, and an optional exponent ("e" or "E", a sign, digits),
+// so that every finite number the settings writer puts out reads back the same.
+// Whatever follows it is ignored; 0 when `text` does not begin with a number.
+// Magnitudes beyond binary64 come out as the largest finite value of their sign.
+double ReadSettingsNumber(std::string_view text);
+
+// The spread in txtSpred: every "," becomes "." first; then leading blanks are
+// skipped and the number read as above, with an optional "+" or "-". The texts
+// "inf", "-inf", "nan" and "-nan" on their own (the non-finite values as the
+// form shows them) read as those values. Magnitudes beyond binary64 are
+// infinite. 0 when the text does not begin with a number.
+double ReadSpreadText(std::string_view text);
+
+// The list row that a stored index names: rounded to the nearest whole number,
+// halves to even; nullopt when that lies outside -32768..32767 or the index is NaN.
+std::optional<std::int16_t> RowFromIndex(double index);
+
+}  // namespace qvx
