@@ -76,6 +76,12 @@ void SymbolFiles(const std::filesystem::path& folder) {
   Write(folder, "odd-values.sel", OddValues());
 }
 
+Bytes Text(const std::string& s) { return {s.begin(), s.end()}; }
+
+void Texts(const std::filesystem::path& folder, const std::vector<std::string>& texts) {
+  for (std::size_t i = 0; i < texts.size(); ++i) Write(folder, "seed-" + std::to_string(i) + ".txt", Text(texts[i]));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,5 +92,12 @@ int main(int argc, char** argv) {
   const std::filesystem::path root = argv[1];
   SymbolFiles(root / "fuzz_load");
   SymbolFiles(root / "fuzz_round_trip");
+  Texts(root / "fuzz_settings",
+        {"C:\\Program Files\\MetaTrader - Alpari\\history\\Alpari-Micro2\\Symbols.sel\r\n3\r\n",
+         "\xEF\xBB\xBF  /home/me/Terminal A/history/Demo-Server/Symbols.sel  \n  12  \nextra line\n", "only one line",
+         "\r\n\r\n", "path\r7abc\r", "path\n-1.5e3"});
+  Texts(root / "fuzz_settings_number", {"12", "7abc", "-1.5", ".5", "1e400", "-0", "1.e-400x", "abc", ""});
+  Texts(root / "fuzz_spread_text",
+        {"2,5", "2.5", "1,234.5", " +3", "-2", "Spred", "inf", "-nan", "1e309", "0.1e-330", "", "5000"});
   return 0;
 }
