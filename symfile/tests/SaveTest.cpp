@@ -15,7 +15,9 @@
 #include "symfile/testing/SelBuilder.h"
 #include "symfile/testing/TempDir.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -239,6 +241,16 @@ void ExpectSaveWithoutPrivileges(const SymbolTable& table, SaveStatus expected) 
         },
         ::testing::ExitedWithCode(static_cast<int>(expected)), "");
     return;
+  }
+#else
+  // Wine run by root keeps the read-only attribute as file modes, which root
+  // ignores; Windows itself opens no read-only file for writing.
+  const HANDLE probe = CreateFileW(
+      std::filesystem::path(std::u8string(table.symbolFilePath.begin(), table.symbolFilePath.end())).c_str(),
+      GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    GTEST_SKIP() << "this account may write read-only files";
   }
 #endif
   EXPECT_EQ(SaveSymbolFile(table).status, expected);
