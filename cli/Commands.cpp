@@ -15,7 +15,14 @@
 namespace qvx {
 namespace {
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) {
+  std::string quoted;  // appended piece by piece: "'" + std::string&& trips GCC 12's -Wrestrict
+  quoted.reserve(text.size() + 2);
+  quoted += '\'';
+  quoted += text;
+  quoted += '\'';
+  return quoted;
+}
 
 struct Assignment {
   std::string name;
