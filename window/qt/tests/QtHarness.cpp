@@ -1,0 +1,166 @@
+// The Qt backend's test harness: real widgets of a real MainWindow, driven
+// with QtTest's mouse and key events. A timer dismisses each message box with
+// OK and keeps its title and text.
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+#include <array>
+#include <utility>
+
+#include "window/MainWindow.h"
+#include "window/tests/ToolkitHarness.h"
+
+namespace qvx::testing {
+namespace {
+
+constexpr std::array<std::pair<Control, const char*>, 8> kControlNames = {{
+    {Control::lstSymbol, "lstSymbol"},
+    {Control::txtSpred, "txtSpred"},
+    {Control::cmdDir, "cmdDir"},
+    {Control::lblBid, "lblBid"},
+    {Control::lblAsk, "lblAsk"},
+    {Control::cmdRead, "cmdRead"},
+    {Control::cmdWrite, "cmdWrite"},
+    {Control::lblBroker, "lblBroker"},
+}};
+
+class QtHarness final : public ToolkitHarness {
+ public:
+  explicit QtHarness(FormEvents& events) : root_(static_cast<QWidget*>(window_.NativeHandle())) {
+    window_.Attach(&events);
+    QObject::connect(&boxWatch_, &QTimer::timeout, [this] { DismissMessageBox(); });
+    boxWatch_.start(5);
+  }
+  ~QtHarness() override { window_.Attach(nullptr); }
+
+  Toolkit& toolkit() override { return window_; }
+  void SetApplicationFolder(const std::string& folder) override { window_.SetApplicationFolder(folder); }
+  void ShowWindow() override {
+    window_.Show();
+    (void)QTest::qWaitForWindowExposed(root_);
+  }
+  bool IsOpen() override { return root_->isVisible(); }
+
+  void UserSelectsRow(int row) override {
+    auto* list = Find<QListWidget>(Control::lstSymbol);
+    QListWidgetItem* item = list->item(row);
+    if (item == nullptr) return;
+    list->scrollToItem(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(item).center());
+  }
+  void UserTypes(std::string_view text) override {
+    auto* box = AtEnd();
+    const QString typed = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+      const QChar c = typed[i];
+      if (c.unicode() < 0x80) {
+        QTest::keyClick(box, static_cast<char>(c.unicode()));
+      } else {  // a key of another layout: its text alone, with a surrogate pair as one keystroke
+        const qsizetype n = c.isHighSurrogate() && i + 1 < typed.size() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, typed.mid(i, n), Qt::NoModifier);
+        i += n - 1;
+      }
+    }
+  }
+  void UserErases(int keystrokes) override {
+    auto* box = AtEnd();
+    for (int i = 0; i < keystrokes; ++i) QTest::keyClick(box, Qt::Key_Backspace);
+  }
+  void UserClearsText() override {
+    auto* box = AtEnd();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Delete);
+  }
+  void UserClicks(Control button) override { QTest::mouseClick(Find<QWidget>(button), Qt::LeftButton); }
+  void UserCloses() override { root_->close(); }
+
+  std::string Shown(Control control) override {
+    QWidget* w = Find<QWidget>(control);
+    if (auto* label = qobject_cast<QLabel*>(w)) return label->text().toStdString();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text().toStdString();
+    if (auto* box = qobject_cast<QLineEdit*>(w)) return box->text().toStdString();
+    return {};
+  }
+  std::vector<std::string> Rows() override {
+    auto* list = Find<QListWidget>(Control::lstSymbol);
+    std::vector<std::string> rows;
+    for (int i = 0; i < list->count(); ++i) rows.push_back(list->item(i)->text().toStdString());
+    return rows;
+  }
+  int SelectedRow() override {
+    const auto selected = Find<QListWidget>(Control::lstSymbol)->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+  }
+  bool Enabled(Control control) override { return Find<QWidget>(control)->isEnabled(); }
+  std::optional<Control> Focused() override { return ControlOf(QApplication::focusWidget()); }
+  std::vector<Control> TabOrder() override {
+    std::vector<Control> order;
+    QWidget* start = Find<QWidget>(Control::cmdRead);
+    QWidget* w = start;
+    do {
+      const auto control = ControlOf(w);
+      if (control && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(root_)) {
+        order.push_back(*control);
+      }
+      w = w->nextInFocusChain();
+    } while (w != nullptr && w != start && order.size() < 32);
+    return order;
+  }
+  PixelRect Geometry(Control control) override {
+    const QRect r = Find<QWidget>(control)->geometry();
+    return {r.x(), r.y(), r.width(), r.height()};
+  }
+  PixelRect ClientArea() override { return {0, 0, root_->width(), root_->height()}; }
+  std::vector<ShownMessage> TakeMessages() override { return std::exchange(messages_, {}); }
+
+ private:
+  template <class T>
+  T* Find(Control control) const {
+    for (const auto& [c, name] : kControlNames) {
+      if (c == control) return root_->findChild<T*>(QString::fromLatin1(name));
+    }
+    return nullptr;
+  }
+
+  std::optional<Control> ControlOf(const QWidget* w) const {
+    if (w == nullptr) return std::nullopt;
+    for (const auto& [c, name] : kControlNames) {
+      if (w->objectName() == QLatin1String(name) && w->parentWidget() == root_) return c;
+    }
+    return std::nullopt;
+  }
+
+  QLineEdit* AtEnd() {
+    auto* box = Find<QLineEdit>(Control::txtSpred);
+    box->end(false);
+    return box;
+  }
+
+  void DismissMessageBox() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    messages_.push_back({box->windowTitle().toStdString(), box->text().toStdString()});
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+      ok->click();
+    } else {
+      box->reject();
+    }
+  }
+
+  MainWindow window_;
+  QWidget* root_;
+  QTimer boxWatch_;
+  std::vector<ShownMessage> messages_;
+};
+
+}  // namespace
+
+std::unique_ptr<ToolkitHarness> MakeToolkitHarness(FormEvents& events) { return std::make_unique<QtHarness>(events); }
+
+}  // namespace qvx::testing

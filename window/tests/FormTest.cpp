@@ -1,0 +1,552 @@
+// frmMain on a backend's real window, through its harness: start-up from the
+// settings file, the read, selection and spread editing, the write, the folder
+// chooser (with PickFolder replaced at its seam) and shut-down. Every file
+// lives in a temp folder that stands in for the program's folder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "symfile/Format.h"
+#include "symfile/NumberText.h"
+#include "symfile/testing/SelBuilder.h"
+#include "window/PathText.h"
+#include "window/frmMain.h"
+#include "window/tests/ToolkitHarness.h"
+
+namespace qvx::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+std::string Utf8(const fs::path& p) {
+  const std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(PathOf(path), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+void WriteText(const std::string& path, std::string_view text) {
+  std::ofstream out(PathOf(path), std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// A fresh folder under the system's temp folder, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    static std::atomic<int> serial{0};
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    path_ = fs::temp_directory_path() / ("qvx-form-" + std::to_string(stamp) + "-" + std::to_string(serial++));
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string Sub(const std::string& relative) const { return Utf8(path_ / PathOf(relative)); }
+  std::string str() const { return Utf8(path_); }
+
+ private:
+  fs::path path_;
+};
+
+// Hands the window's events to the form, which is made after the window.
+class Relay final : public FormEvents {
+ public:
+  FormEvents* target = nullptr;
+  void Form_Load() override { Send(&FormEvents::Form_Load); }
+  void Form_Unload() override { Send(&FormEvents::Form_Unload); }
+  void cmdRead_Click() override { Send(&FormEvents::cmdRead_Click); }
+  void cmdWrite_Click() override { Send(&FormEvents::cmdWrite_Click); }
+  void cmdDir_Click() override { Send(&FormEvents::cmdDir_Click); }
+  void lstSymbol_Click() override { Send(&FormEvents::lstSymbol_Click); }
+  void txtSpred_Change() override { Send(&FormEvents::txtSpred_Change); }
+
+ private:
+  void Send(void (FormEvents::*handler)()) {
+    if (target != nullptr) (target->*handler)();
+  }
+};
+
+// The real file system, with one write or the flush made to fail, or the
+// open for writing refused.
+class FaultyFiles final : public FileSystem {
+ public:
+  std::optional<std::uint64_t> failWriteInRecord;
+  bool failFlush = false;
+  bool refuseWriting = false;
+
+  OpenedFile Open(const std::string& path, OpenMode mode) override {
+    if (refuseWriting && mode == OpenMode::kReadWrite)
+      return {nullptr, OpenFailure::kRefused, "access to '" + path + "' refused"};
+    OpenedFile opened = RealFileSystem().Open(path, mode);
+    if (opened.file) opened.file = std::make_unique<File>(std::move(opened.file), *this);
+    return opened;
+  }
+
+ private:
+  class File final : public RandomAccessFile {
+   public:
+    File(std::unique_ptr<RandomAccessFile> inner, FaultyFiles& faults) : inner_(std::move(inner)), faults_(faults) {}
+    Result<std::uint64_t> Size() override { return inner_->Size(); }
+    Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override { return inner_->ReadAt(offset, out); }
+    Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+      const auto k = faults_.failWriteInRecord;
+      if (k && offset >= format::RecordOffset(*k) && offset < format::RecordOffset(*k + 1)) return Error{"disk full"};
+      return inner_->WriteAt(offset, bytes);
+    }
+    Status Flush() override { return faults_.failFlush ? Status(Error{"flush refused"}) : inner_->Flush(); }
+
+   private:
+    std::unique_ptr<RandomAccessFile> inner_;
+    FaultyFiles& faults_;
+  };
+};
+
+// The demo terminal's file: every digits case, and a name in the terminals' Cyrillic code page.
+const std::vector<SelRecord> kRecords = {
+    {"EURUSD", 5, 1.23456, 1.23478, 7.0},                // spread 2.2
+    {"USDJPY", 3, 110.123, 110.155, 7.0},                // spread 3.2
+    {"GBPUSD", 4, 1.2345, 1.2347, 7.0},                  // spread 2
+    {"\xC7\xEE\xEB\xEE\xF2\xEE", 2, 99.12, 99.15, 7.0},  // "Золото", spread 3
+};
+const std::vector<std::string> kNames = {"EURUSD", "USDJPY", "GBPUSD", "Золото"};
+const std::vector<double> kSpreads = {2.2, 3.2, 2, 3};
+
+std::string Joined(const std::string& folder, std::string_view name) {
+  return folder + kPathSeparator + std::string(name);
+}
+
+class FormTest : public ::testing::Test {
+ protected:
+  FormTest() {
+    fs::create_directories(PathOf(appFolder));
+    fs::create_directories(PathOf(serverFolder));
+    WriteBytes(symbolFile, SelFileBytes(kRecords));
+    original = ReadBytes(symbolFile);
+  }
+  ~FormTest() override { Stop(); }
+
+  // The program's start: the form's Load, then the window shows.
+  void Start(FileSystem& files = RealFileSystem()) {
+    harness = MakeToolkitHarness(relay);
+    harness->SetApplicationFolder(appFolder);
+    form = std::make_unique<frmMain>(harness->toolkit(), picker, files);
+    relay.target = form.get();
+    form->Form_Load();
+    harness->ShowWindow();
+  }
+  void Stop() {
+    relay.target = nullptr;
+    form.reset();
+    harness.reset();
+  }
+  void Close() {
+    harness->UserCloses();
+    Stop();
+  }
+  void StartWithSettings(std::string_view text) {
+    WriteText(SettingsFile(), text);
+    Start();
+  }
+  std::string SettingsFile() const { return Joined(appFolder, "qvx.ini"); }
+  std::vector<double> Spreads() const {
+    std::vector<double> spreads;
+    for (const auto& e : form->Table().entries) spreads.push_back(e.spread);
+    return spreads;
+  }
+
+  TempDir temp;
+  std::string appFolder = temp.Sub("program");
+  std::string serverFolder = temp.Sub("Demo Terminal/history/Demo-Server");
+  std::string symbolFile = Joined(serverFolder, "Symbols.sel");
+  std::vector<std::uint8_t> original;
+
+  struct Pick {
+    std::int32_t flags;
+    void* owner;
+    std::string title;
+  };
+  std::vector<Pick> picks;
+  std::optional<std::string> pickAnswer;  // the folder the user picks; none: cancelled
+  FolderPicker picker = [this](std::int32_t flags, void* owner, const std::string& title, std::string& folder) {
+    picks.push_back({flags, owner, title});
+    if (!pickAnswer) return kFolderNotChosen;
+    folder = *pickAnswer;
+    return kFolderChosen;
+  };
+
+  Relay relay;
+  std::unique_ptr<ToolkitHarness> harness;
+  std::unique_ptr<frmMain> form;
+};
+
+TEST_F(FormTest, FirstRunOpensEmptyClosesToTwoEmptyLinesAndTheNextStartReadsTheEmptyPath) {
+  Start();
+  EXPECT_THAT(harness->Rows(), IsEmpty());
+  EXPECT_EQ(harness->Shown(Control::txtSpred), "Spred");
+  EXPECT_EQ(harness->Shown(Control::lblBid), "Bid - ");
+  EXPECT_EQ(harness->Shown(Control::lblAsk), "Ask - ");
+  EXPECT_EQ(harness->Shown(Control::lblBroker), "Broker");
+  EXPECT_FALSE(harness->Enabled(Control::cmdWrite));
+  EXPECT_FALSE(form->Table().currentIndex.has_value());
+  Close();
+  EXPECT_EQ(ReadText(SettingsFile()), "\r\n\r\n");
+
+  Start();
+  EXPECT_EQ(form->Table().symbolFilePath, "");
+  EXPECT_EQ(form->Table().currentIndex, 0.0);
+  EXPECT_EQ(harness->Shown(Control::lblBroker), "");  // the read ran, with no terminal in the path
+  EXPECT_THAT(harness->Rows(), IsEmpty());
+  EXPECT_FALSE(harness->Enabled(Control::cmdWrite));
+  EXPECT_THAT(harness->TakeMessages(), IsEmpty());
+}
+
+TEST_F(FormTest, StartUpRestoresPathAndRowThenReadsListsAndShowsTheRow) {
+  StartWithSettings(symbolFile + "\r\n1\r\n");
+  EXPECT_EQ(harness->Rows(), kNames);
+  EXPECT_EQ(harness->SelectedRow(), 1);
+  EXPECT_EQ(harness->Shown(Control::lblBid), "Bid: 110.123");
+  EXPECT_EQ(harness->Shown(Control::lblAsk), "Ask: 110.155");
+  EXPECT_EQ(harness->Shown(Control::txtSpred), "3.2");
+  EXPECT_EQ(harness->Shown(Control::lblBroker), "Demo Terminal");
+  EXPECT_TRUE(harness->Enabled(Control::cmdWrite));
+  EXPECT_EQ(Spreads(), kSpreads);
+  EXPECT_THAT(harness->TakeMessages(), IsEmpty());
+}
+
+TEST_F(FormTest, StartUpTakesWhatTheSettingsFileHoldsAndReadsOnlyWithTwoLines) {
+  struct Case {
+    std::optional<std::string> settings;  // none: no file
+    std::string path;
+    std::optional<double> index;
+  };
+  const std::string missing = temp.Sub("Other Terminal/history/S/Symbols.sel");  // no such file
+  const std::vector<Case> cases = {
+      {std::nullopt, "", std::nullopt},
+      {"", "", std::nullopt},
+      {missing, missing, std::nullopt},
+      {missing + "\r\n", missing, std::nullopt},
+      {"  " + missing + "  \r\n\r\n", missing, 0.0},
+      {missing + "\r\n  12  \r\n", missing, 12.0},
+      {missing + "\r\n7abc\r\n", missing, 7.0},
+      {missing + "\r\nabc\r\n", missing, 0.0},
+      {missing + "\n-1\nmore\nlines\n", missing, -1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings.value_or("(no file)"));
+    if (c.settings) {
+      WriteText(SettingsFile(), *c.settings);
+    } else {
+      fs::remove(PathOf(SettingsFile()));
+    }
+    Start();
+    EXPECT_EQ(form->Table().symbolFilePath, c.path);
+    EXPECT_EQ(form->Table().currentIndex, c.index);
+    // The read runs exactly when there were two lines: it puts the terminal's name up.
+    EXPECT_EQ(harness->Shown(Control::lblBroker), c.index ? "Other Terminal" : "Broker");
+    EXPECT_THAT(harness->Rows(), IsEmpty());
+    EXPECT_THAT(harness->TakeMessages(), IsEmpty());
+    Stop();
+  }
+}
+
+TEST_F(FormTest, AOneLineFileLeavesTheListEmptyUntilReadIsPressed) {
+  StartWithSettings(symbolFile + "\r\n");
+  EXPECT_THAT(harness->Rows(), IsEmpty());
+  harness->UserClicks(Control::cmdRead);
+  EXPECT_EQ(harness->Rows(), kNames);
+  EXPECT_EQ(harness->SelectedRow(), 0);  // an unset row counts as the first
+  EXPECT_EQ(harness->Shown(Control::txtSpred), "2.2");
+}
+
+TEST_F(FormTest, ClosingSavesThePathAndTheSelectedRowOnlyAndTheNextStartSelectsItAgain) {
+  StartWithSettings(symbolFile + "\r\n0\r\nkept by hand\r\n");
+  harness->UserSelectsRow(2);
+  Close();
+  EXPECT_EQ(ReadText(SettingsFile()), symbolFile + "\r\n2\r\n");
+
+  Start();
+  EXPECT_EQ(harness->SelectedRow(), 2);
+  EXPECT_EQ(harness->Shown(Control::lblBid), "Bid: 1.2345");
+  EXPECT_EQ(harness->Shown(Control::txtSpred), "2");
+}
+
+TEST_F(FormTest, ANonAsciiPathIsSavedAndRestoredUnchanged) {
+  const std::string folder = temp.Sub("Терминал Ω/history/Сервер");
+  fs::create_directories(PathOf(folder));
+  WriteBytes(Joined(folder, "Symbols.sel"), SelFileBytes(kRecords));
+  pickAnswer = folder;
+  Start();
+  harness->UserClicks(Control::cmdDir);
+  Close();
+  EXPECT_EQ(ReadText(SettingsFile()), Joined(folder, "Symbols.sel") + "\r\n0\r\n");
+
+  Start();
+  EXPECT_EQ(form->Table().symbolFilePath, Joined(folder, "Symbols.sel"));
+  EXPECT_EQ(harness->Shown(Control::lblBroker), "Терминал Ω");
+  EXPECT_EQ(harness->Rows(), kNames);
+}
+
+TEST_F(FormTest, AProgramFolderThatCannotBeWrittenClosesWithoutAMessage) {
+  appFolder = temp.Sub("no such folder");
+  Start();
+  harness->UserCloses();
+  EXPECT_FALSE(harness->IsOpen());
+  EXPECT_THAT(harness->TakeMessages(), IsEmpty());
+  EXPECT_FALSE(fs::exists(PathOf(SettingsFile())));
+}
+
+TEST_F(FormTest, ClickingARowShowsBidAskAndSpreadAndChangesNoSpread) {
+  StartWithSettings(symbolFile + "\r\n1\r\n");
+  harness->UserSelectsRow(0);
+  EXPECT_EQ(harness->Shown(Control::lblBid), "Bid: 1.23456");
+  EXPECT_EQ(harness->Shown(Control::lblAsk), "Ask: 1.23478");
+  EXPECT_EQ(harness->Shown(Control::txtSpred), "2.2");
+  harness->UserSelectsRow(3);
+  EXPECT_EQ(harness->Shown(Control::lblBid), "Bid: 99.12");
+  EXPECT_EQ(harness->Shown(Control::txtSpred), "3");
+  EXPECT_EQ(form->Table().currentIndex, 3.0);
+  EXPECT_EQ(Spreads(), kSpreads);
+}
+
+TEST_F(FormTest, TypedTextBecomesTheCurrentSpreadAndNoOtherOne) {
+  const std::vector<std::pair<std::string, double>> typed = {
+      {"2,5", 2.5}, {"2.5", 2.5}, {"1,234.5", 1.234}, {"", 0.0}, {"x5", 0.0}, {"-3", -3.0}, {"12abc", 12.0},
+  };
+  StartWithSettings(symbolFile + "\r\n1\r\n");
+  for (const auto& [text, spread] : typed) {
+    SCOPED_TRACE(text);
+    harness->UserClearsText();
+    harness->UserTypes(text);
+    EXPECT_EQ(Spreads(), (std::vector<double>{2.2, spread, 2, 3}));
+  }
+}
+
+TEST_F(FormTest, ATypedSpreadIsShownAgainAfterVisitingAnotherRow) {
+  StartWithSettings(symbolFile + "\r\n1\r\n");
+  harness->UserClearsText();
+  harness->UserTypes("5");
+  harness->UserSelectsRow(0);
+  EXPECT_EQ(harness->Shown(Control::txtSpred), "2.2");
+  harness->UserSelectsRow(1);
+  EXPECT_EQ(harness->Shown(Control::txtSpred), "5");
+  EXPECT_EQ(Spreads(), (std::vector<double>{2.2, 5, 2, 3}));
+}
+
+TEST_F(FormTest, WriteStoresEveryAskSilentlyAndTheNextReadShowsTheNewAsks) {
+  StartWithSettings(symbolFile + "\r\n0\r\n");
+  harness->UserClearsText();
+  harness->UserTypes("5");
+  harness->UserClicks(Control::cmdWrite);
+  EXPECT_THAT(harness->TakeMessages(), IsEmpty());
+  EXPECT_EQ(harness->Shown(Control::lblAsk), "Ask: 1.23478");  // nothing is refreshed by the write
+
+  const std::vector<double> asks = {1.23456 + 5 / 10000.0, 110.123 + 3.2 / 100, 1.2345 + 2 / 10000.0,
+                                    99.12 + 3 / 100.0};
+  std::vector<std::uint8_t> expected = original;
+  for (std::size_t i = 0; i < asks.size(); ++i) {
+    PutPrice(expected, format::RecordOffset(i) + format::kAskOffset, asks[i]);
+    PutPrice(expected, format::RecordOffset(i) + format::kSecondAskOffset, asks[i]);
+  }
+  EXPECT_EQ(ReadBytes(symbolFile), expected);
+
+  harness->UserClicks(Control::cmdRead);
+  EXPECT_EQ(harness->SelectedRow(), 0);
+  EXPECT_EQ(harness->Shown(Control::lblAsk), "Ask: " + NumberToText(asks[0]));
+  EXPECT_EQ(harness->Shown(Control::txtSpred), "5");
+  EXPECT_EQ(Spreads(), (std::vector<double>{5, 3.2, 2, 3}));
+}
+
+TEST_F(FormTest, ReadAgainKeepsTheSelectedRowAndDropsSpreadsNotWritten) {
+  StartWithSettings(symbolFile + "\r\n0\r\n");
+  harness->UserSelectsRow(3);
+  harness->UserClearsText();
+  harness->UserTypes("9");
+  harness->UserClicks(Control::cmdRead);
+  EXPECT_EQ(harness->Rows(), kNames);
+  EXPECT_EQ(harness->SelectedRow(), 3);
+  EXPECT_EQ(harness->Shown(Control::lblBid), "Bid: 99.12");
+  EXPECT_EQ(harness->Shown(Control::txtSpred), "3");
+  EXPECT_EQ(Spreads(), kSpreads);
+}
+
+TEST_F(FormTest, ARowIndexIsRoundedToTheNearestRowAndOneNamingNoRowSelectsNothing) {
+  const std::vector<std::pair<std::string, int>> rows = {
+      {"0.4", 0}, {"1.5", 2}, {"2.5", 2}, {"-0.5", 0}, {"4", -1}, {"-1", -1}, {"40000", -1}, {"1e400", -1},
+  };
+  for (const auto& [line2, row] : rows) {
+    SCOPED_TRACE(line2);
+    StartWithSettings(symbolFile + "\r\n" + line2 + "\r\n");
+    EXPECT_EQ(harness->Rows(), kNames);
+    EXPECT_TRUE(harness->Enabled(Control::cmdWrite));
+    EXPECT_EQ(harness->SelectedRow(), row);
+    if (row < 0) {
+      EXPECT_EQ(harness->Shown(Control::lblBid), "Bid - ");
+      EXPECT_EQ(harness->Shown(Control::lblAsk), "Ask - ");
+      harness->UserTypes("8");  // no entry is current: nothing is stored
+      EXPECT_EQ(Spreads(), kSpreads);
+    } else {
+      EXPECT_EQ(form->Table().currentIndex, row);
+    }
+    Stop();
+  }
+}
+
+TEST_F(FormTest, ABoxEditedBeforeAnyReadChangesNothing) {
+  Start();
+  harness->UserTypes("7");
+  harness->UserClearsText();
+  EXPECT_THAT(form->Table().entries, IsEmpty());
+  EXPECT_THAT(harness->TakeMessages(), IsEmpty());
+}
+
+TEST_F(FormTest, CancellingTheFolderChooserChangesNothing) {
+  StartWithSettings(symbolFile + "\r\n1\r\n");
+  harness->UserClicks(Control::cmdDir);
+  ASSERT_EQ(picks.size(), 1u);
+  EXPECT_EQ(picks[0].flags, 0);
+  EXPECT_EQ(picks[0].owner, nullptr);
+  EXPECT_EQ(picks[0].title, kPickFolderTitle);
+  EXPECT_EQ(form->Table().symbolFilePath, symbolFile);
+  EXPECT_EQ(harness->Rows(), kNames);
+  EXPECT_EQ(harness->SelectedRow(), 1);
+  EXPECT_EQ(harness->Shown(Control::lblBid), "Bid: 110.123");
+  Close();
+  EXPECT_EQ(ReadText(SettingsFile()), symbolFile + "\r\n1\r\n");
+}
+
+TEST_F(FormTest, ChoosingAFolderReadsItsSymbolFileAndSelectsTheFirstRow) {
+  pickAnswer = serverFolder;
+  Start();
+  harness->UserClicks(Control::cmdDir);
+  EXPECT_EQ(form->Table().symbolFilePath, symbolFile);
+  EXPECT_EQ(harness->Rows(), kNames);
+  EXPECT_EQ(harness->SelectedRow(), 0);
+  EXPECT_EQ(harness->Shown(Control::lblBid), "Bid: 1.23456");
+  EXPECT_EQ(harness->Shown(Control::lblBroker), "Demo Terminal");
+  EXPECT_TRUE(harness->Enabled(Control::cmdWrite));
+}
+
+TEST_F(FormTest, AChosenFolderWithoutASymbolFileIsStillSavedAtClosing) {
+  const std::string empty = temp.Sub("Empty Terminal/history/Nothing");
+  fs::create_directories(PathOf(empty));
+  StartWithSettings(symbolFile + "\r\n2\r\n");
+  pickAnswer = empty;
+  harness->UserClicks(Control::cmdDir);
+  EXPECT_THAT(harness->Rows(), IsEmpty());
+  EXPECT_EQ(harness->Shown(Control::lblBroker), "Empty Terminal");
+  EXPECT_EQ(harness->Shown(Control::lblBid), "Bid: 1.2345");  // the last row shown stays
+  EXPECT_THAT(harness->TakeMessages(), IsEmpty());
+  Close();
+  EXPECT_EQ(ReadText(SettingsFile()), Joined(empty, "Symbols.sel") + "\r\n2\r\n");
+}
+
+TEST_F(FormTest, TheTerminalsOwnFileIsFoundUnderItsLowerCaseName) {
+  const std::string folder = temp.Sub("MetaTrader/history/Broker-Live");
+  fs::create_directories(PathOf(folder));
+  fs::copy_file(fs::path(QVX_SOURCE_DIR) / "window/tests/data/terminal-13.sel", PathOf(Joined(folder, "symbols.sel")));
+  pickAnswer = folder;
+  Start();
+  harness->UserClicks(Control::cmdDir);
+  const std::string path = form->Table().symbolFilePath;
+  EXPECT_EQ(fs::canonical(PathOf(path)), fs::canonical(PathOf(Joined(folder, "symbols.sel"))));
+  const auto rows = harness->Rows();
+  ASSERT_EQ(rows.size(), 13u);
+  EXPECT_EQ(rows[0], "USDCHF");
+  EXPECT_EQ(harness->Shown(Control::lblBid), "Bid: 0.95612");
+  EXPECT_EQ(harness->Shown(Control::lblAsk), "Ask: 0.95621");
+  EXPECT_EQ(harness->Shown(Control::txtSpred), "0.9");
+  EXPECT_EQ(harness->Shown(Control::lblBroker), "MetaTrader");
+}
+
+TEST_F(FormTest, AWriteThatPutsNothingInSaysSoAndWhy) {
+  struct Case {
+    std::string what;
+    std::function<void(const std::string& file, const std::vector<std::uint8_t>& original)> spoil;
+    std::vector<std::string> said;
+  };
+  const std::vector<Case> cases = {
+      {"file gone",
+       [](const std::string& file, const auto&) { fs::remove(PathOf(file)); },
+       {"Nothing was written", "not there"}},
+      {"record changed",
+       [](const std::string& file, const std::vector<std::uint8_t>& original) {
+         auto bytes = original;
+         PutPrice(bytes, format::RecordOffset(1) + format::kBidOffset, 111.0);
+         WriteBytes(file, bytes);
+       },
+       {"Nothing was written", "changed since it was read", "Read it again"}},
+      {"file shortened",
+       [](const std::string& file, const std::vector<std::uint8_t>& original) {
+         auto bytes = original;
+         bytes.resize(format::RecordOffset(2));
+         WriteBytes(file, bytes);
+       },
+       {"Nothing was written", "changed since it was read"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(symbolFile, original);
+    StartWithSettings(symbolFile + "\r\n0\r\n");
+    c.spoil(symbolFile, original);
+    const bool existed = fs::exists(PathOf(symbolFile));
+    const auto before = existed ? ReadBytes(symbolFile) : std::vector<std::uint8_t>{};
+    harness->UserClicks(Control::cmdWrite);
+    const auto shown = harness->TakeMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Quorvex");
+    for (const std::string& words : c.said) EXPECT_THAT(shown[0].text, HasSubstr(words));
+    EXPECT_EQ(fs::exists(PathOf(symbolFile)), existed);
+    if (existed) {
+      EXPECT_EQ(ReadBytes(symbolFile), before);
+    }
+    Stop();
+  }
+}
+
+TEST_F(FormTest, AWriteThatFailsOnTheWaySaysHowFarItGot) {
+  FaultyFiles files;
+  WriteText(SettingsFile(), symbolFile + "\r\n0\r\n");
+  Start(files);
+
+  files.refuseWriting = true;
+  harness->UserClicks(Control::cmdWrite);
+  auto shown = harness->TakeMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_THAT(shown[0].text, HasSubstr("cannot be opened for writing"));
+  EXPECT_EQ(ReadBytes(symbolFile), original);
+
+  files.refuseWriting = false;
+  files.failWriteInRecord = 2;
+  harness->UserClicks(Control::cmdWrite);
+  shown = harness->TakeMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_THAT(shown[0].text, HasSubstr("failed at record 2 (GBPUSD)"));
+  const auto bytes = ReadBytes(symbolFile);
+  EXPECT_EQ(GetPrice(bytes, format::RecordOffset(1) + format::kAskOffset), 110.123 + 3.2 / 100);
+  EXPECT_EQ(GetPrice(bytes, format::RecordOffset(3) + format::kAskOffset), 99.15);
+
+  files.failWriteInRecord.reset();
+  files.failFlush = true;
+  harness->UserClicks(Control::cmdWrite);
+  shown = harness->TakeMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_THAT(shown[0].text, HasSubstr("did not confirm"));
+}
+
+}  // namespace
+}  // namespace qvx::testing

@@ -1,0 +1,103 @@
+// BrokerName's plain text search, StripNull, and which file of a chosen folder
+// is taken for its Symbols.sel.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "window/BrokerName.h"
+#include "window/PathText.h"
+#include "window/SymbolFolder.h"
+#include "window/folder/modFolderFunc.h"
+
+namespace qvx {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(BrokerName, IsTheFolderBeforeTheFirstHistoryFolder) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"C:\\Programs\\Terminal A\\history\\Demo-Server\\Symbols.sel", "Terminal A"},
+      {"C:\\Programs\\Terminal A\\Symbols.sel", ""},
+      {"C:\\Programs\\Terminal A\\History\\Demo\\Symbols.sel", ""},  // case matters
+      {"C:\\A\\history\\B\\history\\Symbols.sel", "A"},              // the first one counts
+      {"\\history\\Demo-Server\\Symbols.sel", ""},
+      {"C:\\T\\\\history\\S\\Symbols.sel", ""},  // the separator before it ends an empty name
+      {"C:\\T\\historyX\\S", "T"},               // a plain substring
+      {"", ""},
+      {"Терминал\\history", ""},
+      {"D:\\Терминал\\history", "Терминал"},
+  };
+  for (const auto& [path, name] : cases) EXPECT_EQ(BrokerName(path), name) << path;
+}
+
+#ifndef _WIN32
+TEST(BrokerName, FindsSlashSeparatedFoldersToo) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/home/u/.wine/drive_c/Program Files/Demo Terminal/history/Demo-Server/Symbols.sel", "Demo Terminal"},
+      {"/home/u/Terminal/History/S/Symbols.sel", ""},
+      {"/history/S/Symbols.sel", ""},
+      {"/a/b\\history/S", "b"},  // whichever separator comes last before it
+      {"/a\\T/history\\S", "T"},
+      {"/A/history/B\\history", "A"},
+  };
+  for (const auto& [path, name] : cases) EXPECT_EQ(BrokerName(path), name) << path;
+}
+#endif
+
+TEST(StripNull, CutsAtTheFirstNul) {
+  using namespace std::string_literals;
+  EXPECT_EQ(StripNull("abc\0def"s), "abc");
+  EXPECT_EQ(StripNull("\0def"s), "");
+  EXPECT_EQ(StripNull("abc"), "abc");
+  EXPECT_EQ(StripNull(""), "");
+  EXPECT_EQ(StripNull(std::string(260, '\0')), "");
+  EXPECT_EQ(StripNull("C:\\Program Files\0\0\0"s), "C:\\Program Files");
+}
+
+class SymbolFolderTest : public ::testing::Test {
+ protected:
+  SymbolFolderTest() { fs::create_directories(dir); }
+  ~SymbolFolderTest() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  void Touch(const std::string& name) { std::ofstream(dir / name) << "x"; }
+  std::string Folder() const {
+    const auto s = dir.u8string();
+    return std::string(s.begin(), s.end());
+  }
+  std::string In(const std::string& name) const { return Folder() + kPathSeparator + name; }
+
+  fs::path dir = fs::temp_directory_path() / ("qvx-folder-" + std::to_string(std::random_device{}()));
+};
+
+TEST_F(SymbolFolderTest, TakesTheExactNameWhenThereIsOneOrNoOtherMatch) {
+  EXPECT_EQ(SymbolFileInFolder(Folder()), In("Symbols.sel"));
+  Touch("symbols.sel.bak");
+  Touch("Symbols.se");
+  EXPECT_EQ(SymbolFileInFolder(Folder()), In("Symbols.sel"));
+  EXPECT_EQ(SymbolFileInFolder(In("no such folder")), In("no such folder") + kPathSeparator + "Symbols.sel");
+}
+
+#ifndef _WIN32
+TEST_F(SymbolFolderTest, TakesTheTerminalsOtherCaseNameWhenTheExactOneIsMissing) {
+  Touch("symbols.sel");
+  EXPECT_EQ(SymbolFileInFolder(Folder()), In("symbols.sel"));
+  Touch("SYMBOLS.SEL");
+  EXPECT_EQ(SymbolFileInFolder(Folder()), In("SYMBOLS.SEL"));  // the first in byte order
+  Touch("Symbols.sel");
+  EXPECT_EQ(SymbolFileInFolder(Folder()), In("Symbols.sel"));
+}
+
+TEST_F(SymbolFolderTest, AFolderOfThatNameIsNoSymbolFile) {
+  fs::create_directories(dir / "symbols.sel");
+  EXPECT_EQ(SymbolFileInFolder(Folder()), In("Symbols.sel"));
+}
+#endif
+
+}  // namespace
+}  // namespace qvx

@@ -1,0 +1,266 @@
+// The toolkit contract, checked on a backend's real widgets through its
+// harness: which calls run which handler, when, and how often. Written only
+// against Toolkit, FormEvents and ToolkitHarness, so every backend runs it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "window/Toolkit.h"
+#include "window/tests/ToolkitHarness.h"
+
+namespace qvx::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Logs every event; a test hangs its own step on Click or Change.
+class RecordingEvents final : public FormEvents {
+ public:
+  std::vector<std::string> log;
+  std::function<void()> onClick;
+  std::function<void()> onChange;
+
+  void Form_Load() override { log.push_back("Load"); }
+  void Form_Unload() override { log.push_back("Unload"); }
+  void cmdRead_Click() override { log.push_back("cmdRead"); }
+  void cmdWrite_Click() override { log.push_back("cmdWrite"); }
+  void cmdDir_Click() override { log.push_back("cmdDir"); }
+  void lstSymbol_Click() override {
+    log.push_back("Click");
+    if (onClick) onClick();
+  }
+  void txtSpred_Change() override {
+    log.push_back("Change");
+    if (onChange) onChange();
+  }
+};
+
+class ToolkitContract : public ::testing::Test {
+ protected:
+  void SetUp() override { harness->ShowWindow(); }
+
+  // Rows a, b, c, d; the log starts empty afterwards.
+  void FourRows() {
+    for (const char* row : {"a", "b", "c", "d"}) toolkit.ListAddItem(row);
+    events.log.clear();
+  }
+
+  RecordingEvents events;
+  std::unique_ptr<ToolkitHarness> harness = MakeToolkitHarness(events);
+  Toolkit& toolkit = harness->toolkit();
+};
+
+TEST_F(ToolkitContract, WindowAtCreationShowsItsTextsWithTheWriteButtonDisabled) {
+  EXPECT_EQ(harness->Shown(Control::txtSpred), "Spred");
+  EXPECT_EQ(harness->Shown(Control::cmdDir), "D");
+  EXPECT_EQ(harness->Shown(Control::lblBid), "Bid - ");
+  EXPECT_EQ(harness->Shown(Control::lblAsk), "Ask - ");
+  EXPECT_EQ(harness->Shown(Control::cmdRead), "Читать");
+  EXPECT_EQ(harness->Shown(Control::cmdWrite), "Писать");
+  EXPECT_EQ(harness->Shown(Control::lblBroker), "Broker");
+  EXPECT_THAT(harness->Rows(), IsEmpty());
+  EXPECT_EQ(toolkit.ListGetSelection(), -1);
+  EXPECT_FALSE(harness->Enabled(Control::cmdWrite));
+  EXPECT_TRUE(harness->Enabled(Control::cmdRead));
+  EXPECT_TRUE(harness->Enabled(Control::cmdDir));
+  EXPECT_EQ(harness->Focused(), Control::cmdRead);
+  EXPECT_THAT(events.log, IsEmpty());
+}
+
+TEST_F(ToolkitContract, ControlsSitAtTheirPlacesAndTabGoesReadListWriteSpreadFolder) {
+  EXPECT_EQ(harness->ClientArea(), (PixelRect{0, 0, 198, 221}));
+  const std::vector<std::pair<Control, PixelRect>> places = {
+      {Control::lstSymbol, {0, 0, 195, 121}},  {Control::txtSpred, {46, 126, 103, 17}},
+      {Control::cmdDir, {174, 128, 19, 17}},   {Control::lblBid, {2, 152, 95, 13}},
+      {Control::lblAsk, {98, 152, 95, 13}},    {Control::cmdRead, {2, 170, 95, 35}},
+      {Control::cmdWrite, {100, 170, 95, 35}}, {Control::lblBroker, {2, 206, 189, 13}},
+  };
+  for (const auto& [control, rect] : places) EXPECT_EQ(harness->Geometry(control), rect) << static_cast<int>(control);
+
+  EXPECT_THAT(harness->TabOrder(),
+              ElementsAre(Control::cmdRead, Control::lstSymbol, Control::txtSpred, Control::cmdDir));
+  toolkit.SetEnabled(Control::cmdWrite, true);
+  EXPECT_THAT(harness->TabOrder(),
+              ElementsAre(Control::cmdRead, Control::lstSymbol, Control::cmdWrite, Control::txtSpred, Control::cmdDir));
+}
+
+TEST_F(ToolkitContract, RowsKeepTheOrderAndTextAddedAndAddingRunsNoHandler) {
+  for (const char* row : {"USDJPY", "EURUSD", "", "EUR USD", "Рубль  x"}) toolkit.ListAddItem(row);
+  EXPECT_THAT(harness->Rows(), ElementsAre("USDJPY", "EURUSD", "", "EUR USD", "Рубль  x"));
+  EXPECT_EQ(toolkit.ListGetSelection(), -1);
+  EXPECT_EQ(harness->SelectedRow(), -1);
+  EXPECT_THAT(events.log, IsEmpty());
+}
+
+TEST_F(ToolkitContract, SelectionSetRunsClickBeforeReturningWithTheNewRowSelected) {
+  FourRows();
+  std::vector<int> seen;
+  events.onClick = [&] { seen.push_back(toolkit.ListGetSelection()); };
+  toolkit.ListSetSelection(2);
+  EXPECT_THAT(events.log, ElementsAre("Click"));
+  EXPECT_THAT(seen, ElementsAre(2));
+  EXPECT_EQ(harness->SelectedRow(), 2);
+  toolkit.ListSetSelection(0);
+  EXPECT_THAT(seen, ElementsAre(2, 0));
+}
+
+TEST_F(ToolkitContract, SelectionSetOfTheSelectedRowRunsNothing) {
+  FourRows();
+  toolkit.ListSetSelection(1);
+  events.log.clear();
+  toolkit.ListSetSelection(1);
+  EXPECT_THAT(events.log, IsEmpty());
+  EXPECT_EQ(toolkit.ListGetSelection(), 1);
+}
+
+TEST_F(ToolkitContract, SelectionSetNamingNoRowSelectsNothingAndLeavesTheSelection) {
+  const std::vector<std::int16_t> noRows = {4, 5, 1000, 32767, -1, -2, -32768};
+  FourRows();
+  for (std::int16_t index : noRows) {
+    toolkit.ListSetSelection(index);
+    EXPECT_EQ(toolkit.ListGetSelection(), -1) << index;
+  }
+  toolkit.ListSetSelection(3);
+  events.log.clear();
+  for (std::int16_t index : noRows) {
+    toolkit.ListSetSelection(index);
+    EXPECT_EQ(toolkit.ListGetSelection(), 3) << index;
+    EXPECT_EQ(harness->SelectedRow(), 3) << index;
+  }
+  EXPECT_THAT(events.log, IsEmpty());
+
+  toolkit.ListClear();
+  toolkit.ListSetSelection(0);  // an empty list has no row 0
+  EXPECT_EQ(toolkit.ListGetSelection(), -1);
+  EXPECT_THAT(events.log, IsEmpty());
+}
+
+TEST_F(ToolkitContract, ClearOfAListWithASelectedRowRunsNoHandlerAndARefillHasNoRowSelected) {
+  FourRows();
+  toolkit.ListSetSelection(2);
+  events.log.clear();
+  toolkit.ListClear();
+  EXPECT_THAT(events.log, IsEmpty());
+  EXPECT_THAT(harness->Rows(), IsEmpty());
+  EXPECT_EQ(toolkit.ListGetSelection(), -1);
+
+  FourRows();
+  EXPECT_EQ(toolkit.ListGetSelection(), -1);
+  EXPECT_EQ(harness->SelectedRow(), -1);
+  toolkit.ListSetSelection(2);  // the same row as before the clear: a change all the same
+  EXPECT_THAT(events.log, ElementsAre("Click"));
+  EXPECT_EQ(toolkit.ListGetSelection(), 2);
+}
+
+TEST_F(ToolkitContract, TheUsersRowClickRunsClickOnlyWhenTheRowChanges) {
+  FourRows();
+  std::vector<int> seen;
+  events.onClick = [&] { seen.push_back(toolkit.ListGetSelection()); };
+  harness->UserSelectsRow(3);
+  harness->UserSelectsRow(3);
+  harness->UserSelectsRow(1);
+  EXPECT_THAT(seen, ElementsAre(3, 1));
+  EXPECT_EQ(harness->SelectedRow(), 1);
+}
+
+TEST_F(ToolkitContract, TextSetRunsChangeOnceBeforeReturningAndOnlyWhenTheTextDiffers) {
+  std::vector<std::string> seen;
+  events.onChange = [&] { seen.push_back(toolkit.GetText()); };
+  toolkit.SetText("2.2");
+  EXPECT_THAT(seen, ElementsAre("2.2"));
+  toolkit.SetText("2.2");
+  toolkit.SetText("Спред");
+  toolkit.SetText("Спред");
+  toolkit.SetText("");
+  toolkit.SetText("");
+  EXPECT_THAT(seen, ElementsAre("2.2", "Спред", ""));
+  EXPECT_EQ(harness->Shown(Control::txtSpred), "");
+}
+
+TEST_F(ToolkitContract, TypingRunsChangeOnEveryKeystroke) {
+  toolkit.SetText("");
+  std::vector<std::string> seen;
+  events.onChange = [&] { seen.push_back(toolkit.GetText()); };
+  harness->UserTypes("2,5");
+  EXPECT_THAT(seen, ElementsAre("2", "2,", "2,5"));
+  harness->UserErases(2);
+  EXPECT_THAT(seen, ElementsAre("2", "2,", "2,5", "2,", "2"));
+  harness->UserTypes("ж");
+  EXPECT_EQ(toolkit.GetText(), "2ж");
+  seen.clear();
+  harness->UserClearsText();
+  EXPECT_THAT(seen, ElementsAre(""));
+}
+
+TEST_F(ToolkitContract, ChangeRunsNestedInsideClickInsideTheSelectionSet) {
+  FourRows();
+  std::vector<std::string> order;
+  events.onClick = [&] {
+    order.push_back("Click begins");
+    toolkit.SetText(std::string("row ") + std::to_string(toolkit.ListGetSelection()));
+    order.push_back("Click ends");
+  };
+  events.onChange = [&] { order.push_back("Change sees " + toolkit.GetText()); };
+  toolkit.ListSetSelection(1);
+  order.push_back("set returned");
+  EXPECT_THAT(order, ElementsAre("Click begins", "Change sees row 1", "Click ends", "set returned"));
+}
+
+TEST_F(ToolkitContract, ButtonsRunTheirClickAndADisabledButtonTakesNone) {
+  harness->UserClicks(Control::cmdRead);
+  harness->UserClicks(Control::cmdDir);
+  harness->UserClicks(Control::cmdWrite);
+  EXPECT_THAT(events.log, ElementsAre("cmdRead", "cmdDir"));
+  toolkit.SetEnabled(Control::cmdWrite, true);
+  EXPECT_TRUE(harness->Enabled(Control::cmdWrite));
+  harness->UserClicks(Control::cmdWrite);
+  EXPECT_THAT(events.log, ElementsAre("cmdRead", "cmdDir", "cmdWrite"));
+}
+
+TEST_F(ToolkitContract, CaptionsShowTheirTextsUnchanged) {
+  toolkit.SetCaption(Control::lblBid, "Bid: 1.23456");
+  toolkit.SetCaption(Control::lblAsk, "Ask: <b>1</b> & 2");
+  toolkit.SetCaption(Control::lblBroker, "Терминал");
+  EXPECT_EQ(harness->Shown(Control::lblBid), "Bid: 1.23456");
+  EXPECT_EQ(harness->Shown(Control::lblAsk), "Ask: <b>1</b> & 2");
+  EXPECT_EQ(harness->Shown(Control::lblBroker), "Терминал");
+  toolkit.SetCaption(Control::lblBroker, "");
+  EXPECT_EQ(harness->Shown(Control::lblBroker), "");
+  EXPECT_THAT(events.log, IsEmpty());
+}
+
+TEST_F(ToolkitContract, MessageBoxBearsTheApplicationsTitleAndReturnsOnceDismissed) {
+  toolkit.MsgBox("Hex Value too big");
+  toolkit.MsgBox("Второе сообщение");
+  const auto shown = harness->TakeMessages();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].title, "Quorvex");
+  EXPECT_EQ(shown[0].text, "Hex Value too big");
+  EXPECT_EQ(shown[1].text, "Второе сообщение");
+  EXPECT_THAT(events.log, IsEmpty());
+}
+
+TEST_F(ToolkitContract, ClosingRunsUnloadOnceAndTheWindowGoes) {
+  ASSERT_TRUE(harness->IsOpen());
+  harness->UserCloses();
+  EXPECT_THAT(events.log, ElementsAre("Unload"));
+  EXPECT_FALSE(harness->IsOpen());
+}
+
+TEST_F(ToolkitContract, ApplicationFolderIsTheProgramsFolderUnlessPointedElsewhere) {
+  const std::string own = toolkit.ApplicationFolder();
+  ASSERT_FALSE(own.empty());
+  EXPECT_NE(own.back(), '/');
+  EXPECT_NE(own.back(), '\\');
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(std::u8string(own.begin(), own.end()))));
+  harness->SetApplicationFolder("/some/where else");
+  EXPECT_EQ(toolkit.ApplicationFolder(), "/some/where else");
+}
+
+}  // namespace
+}  // namespace qvx::testing
