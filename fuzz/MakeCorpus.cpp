@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ void Write(const std::filesystem::path& folder, const std::string& name, const B
   std::filesystem::create_directories(folder);
   std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + (folder / name).string());
 }
 
 // Thirteen records as a terminal keeps them: currencies of 5 and 3 digits,
@@ -89,15 +91,20 @@ int main(int argc, char** argv) {
     std::cerr << "usage: make_fuzz_corpus <corpus folder>\n";
     return 2;
   }
-  const std::filesystem::path root = argv[1];
-  SymbolFiles(root / "fuzz_load");
-  SymbolFiles(root / "fuzz_round_trip");
-  Texts(root / "fuzz_settings",
-        {"C:\\Program Files\\MetaTrader - Alpari\\history\\Alpari-Micro2\\Symbols.sel\r\n3\r\n",
-         "\xEF\xBB\xBF  /home/me/Terminal A/history/Demo-Server/Symbols.sel  \n  12  \nextra line\n", "only one line",
-         "\r\n\r\n", "path\r7abc\r", "path\n-1.5e3"});
-  Texts(root / "fuzz_settings_number", {"12", "7abc", "-1.5", ".5", "1e400", "-0", "1.e-400x", "abc", ""});
-  Texts(root / "fuzz_spread_text",
-        {"2,5", "2.5", "1,234.5", " +3", "-2", "Spred", "inf", "-nan", "1e309", "0.1e-330", "", "5000"});
+  try {
+    const std::filesystem::path root = argv[1];
+    SymbolFiles(root / "fuzz_load");
+    SymbolFiles(root / "fuzz_round_trip");
+    Texts(root / "fuzz_settings",
+          {"C:\\Program Files\\MetaTrader - Alpari\\history\\Alpari-Micro2\\Symbols.sel\r\n3\r\n",
+           "\xEF\xBB\xBF  /home/me/Terminal A/history/Demo-Server/Symbols.sel  \n  12  \nextra line\n", "only one line",
+           "\r\n\r\n", "path\r7abc\r", "path\n-1.5e3"});
+    Texts(root / "fuzz_settings_number", {"12", "7abc", "-1.5", ".5", "1e400", "-0", "1.e-400x", "abc", ""});
+    Texts(root / "fuzz_spread_text",
+          {"2,5", "2.5", "1,234.5", " +3", "-2", "Spred", "inf", "-nan", "1e309", "0.1e-330", "", "5000"});
+  } catch (const std::exception& e) {
+    std::cerr << "make_fuzz_corpus: " << e.what() << "\n";
+    return 1;
+  }
   return 0;
 }

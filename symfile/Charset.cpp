@@ -69,7 +69,8 @@ std::string NameToUtf8(std::string_view bytes) {
   const int wn = MultiByteToWideChar(CP_ACP, 0, bytes.data(), n, wide.data(), static_cast<int>(wide.size()));
   if (wn <= 0) return Cp1251ToUtf8(bytes);
   std::string out(static_cast<std::size_t>(wn) * 4, '\0');
-  const int un = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wn, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
+  const int un =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), wn, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
   if (un <= 0) return Cp1251ToUtf8(bytes);
   out.resize(static_cast<std::size_t>(un));
   return out;

@@ -32,15 +32,16 @@ std::wstring Widen(const std::string& utf8) {
 
 std::string SystemText(DWORD code) {
   wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                                 reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+      MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string out;
   if (n > 0 && text != nullptr) {
     const int u = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
     out.resize(static_cast<std::size_t>(u));
     WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), out.data(), u, nullptr, nullptr);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.')) out.pop_back();
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
+      out.pop_back();
   }
   if (text != nullptr) LocalFree(text);
   return out.empty() ? "error " + std::to_string(code) : out;
@@ -53,7 +54,8 @@ class Win32File final : public RandomAccessFile {
 
   Result<std::uint64_t> Size() override {
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(handle_, &size)) return Error{"cannot get the size of " + Quoted(path_) + ": " + SystemText(GetLastError())};
+    if (!GetFileSizeEx(handle_, &size))
+      return Error{"cannot get the size of " + Quoted(path_) + ": " + SystemText(GetLastError())};
     return static_cast<std::uint64_t>(size.QuadPart);
   }
 
@@ -113,7 +115,8 @@ class Win32FileSystem final : public FileSystem {
       const DWORD code = GetLastError();
       const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
       OpenFailure failure = OpenFailure::kRefused;
-      if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME) failure = OpenFailure::kMissing;
+      if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME)
+        failure = OpenFailure::kMissing;
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return {nullptr, OpenFailure::kNotAFile, "cannot open " + Quoted(path) + ": it is a folder, not a file"};
       }

@@ -10,37 +10,32 @@ namespace {
 
 constexpr char kDigits[] = "0123456789ABCDEF";
 
-constexpr std::array<std::int8_t, 256> MakeDigitValues() {
-  std::array<std::int8_t, 256> values{};
-  for (int c = 0; c < 256; ++c) values[c] = -1;
-  for (int d = 0; d < 10; ++d) values['0' + d] = static_cast<std::int8_t>(d);
-  for (int d = 0; d < 6; ++d) {
-    values['A' + d] = static_cast<std::int8_t>(10 + d);
-    values['a' + d] = static_cast<std::int8_t>(10 + d);
+// The value of each hexadecimal digit, either case; every other character reads as 0.
+constexpr std::array<std::uint8_t, 256> MakeDigitValues() {
+  std::array<std::uint8_t, 256> values{};
+  for (std::uint8_t d = 0; d < 10; ++d) values['0' + d] = d;
+  for (std::uint8_t d = 0; d < 6; ++d) {
+    values['A' + d] = static_cast<std::uint8_t>(10 + d);
+    values['a' + d] = static_cast<std::uint8_t>(10 + d);
   }
   return values;
 }
-constexpr std::array<std::int8_t, 256> kDigitValues = MakeDigitValues();
+constexpr std::array<std::uint8_t, 256> kDigitValues = MakeDigitValues();
 
-int DigitValue(char c) {
-  const int v = kDigitValues[static_cast<unsigned char>(c)];
-  return v < 0 ? 0 : v;
-}
+std::uint8_t DigitValue(char c) { return kDigitValues[static_cast<unsigned char>(c)]; }
 
 // t as exactly 16 characters: padded with "0" on the left, or cut to its first 16.
 HexText<16> Widen(std::string_view t) {
   HexText<16> out;
   out.digits.fill('0');
   const std::size_t n = t.size() < 16 ? t.size() : 16;
-  std::memcpy(out.digits.data() + (16 - n), t.data(), n);
+  if (n > 0) std::memcpy(out.digits.data() + (16 - n), t.data(), n);  // an empty view may hold no pointer
   return out;
 }
 
 }  // namespace
 
-HexText<2> ByteToHex(std::uint8_t b) {
-  return HexText<2>{{kDigits[b >> 4], kDigits[b & 0x0F]}};
-}
+HexText<2> ByteToHex(std::uint8_t b) { return HexText<2>{{kDigits[b >> 4], kDigits[b & 0x0F]}}; }
 
 HexText<16> DoubleToHex(double x) {
   const auto bits = std::bit_cast<std::uint64_t>(x);
@@ -57,7 +52,7 @@ HexText<16> SwapHexBytes(std::string_view t) {
   const HexText<16> in = t.size() == 16 ? HexText<16>{} : Widen(t);
   const char* src = t.size() == 16 ? t.data() : in.digits.data();
   HexText<16> out;
-  for (int j = 0; j < 8; ++j) {
+  for (std::size_t j = 0; j < 8; ++j) {
     out.digits[2 * j] = src[14 - 2 * j];
     out.digits[2 * j + 1] = src[15 - 2 * j];
   }

@@ -34,6 +34,8 @@ class [[nodiscard]] Result {
 class [[nodiscard]] Status {
  public:
   Status() = default;
+  // Taken by value and moved from, so that a temporary's text is not copied.
+  // cppcheck-suppress passedByValue
   Status(Error error) : reason_(std::move(error.reason)), ok_(false) {}  // NOLINT(google-explicit-constructor)
 
   bool ok() const { return ok_; }

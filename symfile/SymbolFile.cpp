@@ -195,7 +195,8 @@ SaveOutcome SaveSymbolFile(const SymbolTable& table, FileSystem& fs) {
     Status written = file.WriteAt(record + format::kAskOffset, ask);
     if (written) written = file.WriteAt(record + format::kSecondAskOffset, ask);
     if (!written) {
-      return {SaveStatus::kWriteFailed, static_cast<std::int32_t>(i), written.reason() + " (record " + std::to_string(i) + ")"};
+      return {SaveStatus::kWriteFailed, static_cast<std::int32_t>(i),
+              written.reason() + " (record " + std::to_string(i) + ")"};
     }
   }
   if (Status flushed = file.Flush(); !flushed) return {SaveStatus::kFlushFailed, -1, flushed.reason()};

@@ -31,7 +31,7 @@ const NameCase kNameCases[] = {
     {"padded with NUL", std::string("EURUSD\0\0\0\0\0", 11), "EURUSD"},
     {"NUL inside becomes one blank", std::string("\0EUR\0USD\0\0\0", 11), "EUR USD"},
     {"all NUL", std::string(11, '\0'), ""},
-    {"NUL and blanks only", std::string("  \0 \0   \0 ", 11), ""},
+    {"NUL and blanks only", std::string("  \0 \0   \0  ", 11), ""},
     {"full eleven characters", "GERMAN.CASH", "GERMAN.CASH"},
     {"leading and trailing blanks go", "  GOLD   ", "GOLD"},
     {"inner blanks stay", std::string("A  B\0\0C", 7), "A  B  C"},

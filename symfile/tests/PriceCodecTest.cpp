@@ -66,6 +66,15 @@ TEST(HexToDouble, TooLongTextShowsItsMessageOnceAndGivesPositiveZero) {
   EXPECT_EQ(std::bit_cast<std::uint64_t>(HexToDouble("FFFFFFFFFFFFFFFFFF")), 0u);
 }
 
+TEST(PriceCodec, ShortAndOddTextsAsDocumented) {
+  // Never passed by the load or the save; the header promises these readings.
+  EXPECT_EQ(SwapHexBytes("F03F"), "3FF0000000000000");                          // padded with "0" on the left
+  EXPECT_EQ(HexToDouble("3ff0000000000000"), 1.0);                              // lower case reads as upper
+  EXPECT_EQ(HexToDouble("3FG0000000000000"), HexToDouble("3F00000000000000"));  // a non-digit reads as 0
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(HexToDouble(std::string_view())), 0u);
+  EXPECT_EQ(SwapHexBytes(std::string_view()), "0000000000000000");
+}
+
 // Patterns a price field may hold that arithmetic or a careless conversion
 // would change: signed zeros, infinities, quiet and signalling NaNs with
 // payloads, subnormals and the ends of the range.
@@ -92,7 +101,7 @@ TEST(PriceCodec, EveryBitPatternSurvivesBothPaths) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(HexToDouble(DoubleToHex(x))), bits) << std::hex << bits;
     // File order and back: the write path, then the read path.
     const HexText<16> fileOrder = SwapHexBytes(DoubleToHex(x));
-    for (int j = 0; j < 8; ++j) {
+    for (std::size_t j = 0; j < 8; ++j) {
       EXPECT_EQ(HexPairToByte(fileOrder.digits[2 * j], fileOrder.digits[2 * j + 1]),
                 static_cast<std::uint8_t>(bits >> (8 * j)))
           << std::hex << bits << " byte " << j;
