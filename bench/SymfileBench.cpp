@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -174,7 +175,7 @@ void BM_Save(benchmark::State& state) {
 
 void Sizes(benchmark::internal::Benchmark* b) {
   for (const auto n : kSizes) b->Arg(n);
-  b->Unit(benchmark::kMillisecond)->UseRealTime();
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 }
 
 BENCHMARK(BM_RawRead)->Apply(Sizes);
@@ -182,33 +183,40 @@ BENCHMARK(BM_Load)->Apply(Sizes);
 BENCHMARK(BM_MinimalWrite)->Apply(Sizes);
 BENCHMARK(BM_Save)->Apply(Sizes);
 
-// Keeps the console's output and remembers each run's real time per pass.
+// Shows each benchmark's median on the console and keeps every repetition's
+// real time per pass for the summary, which uses the median: a single stall of
+// the storage during one fsync should not decide a ratio.
 class SummaryReporter final : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
+    std::vector<Run> shown;
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-      auto& sample = seconds_[run.run_name.function_name][std::stoll(run.run_name.args)];
-      sample.total += run.real_accumulated_time / static_cast<double>(run.iterations);
-      ++sample.runs;
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") shown.push_back(run);
+        continue;
+      }
+      if (run.repetitions <= 1) shown.push_back(run);
+      if (run.error_occurred || run.iterations == 0) continue;
+      seconds_[run.run_name.function_name][std::stoll(run.run_name.args)].push_back(
+          run.real_accumulated_time / static_cast<double>(run.iterations));
     }
-    ConsoleReporter::ReportRuns(runs);
+    ConsoleReporter::ReportRuns(shown);
   }
 
-  // Seconds per pass, or NaN when the run was filtered out or failed.
+  // The median seconds per pass, or NaN when the run was filtered out or failed.
   double Seconds(const std::string& pass, std::int64_t n) const {
     const auto p = seconds_.find(pass);
     if (p == seconds_.end()) return NAN;
     const auto s = p->second.find(n);
-    return s == p->second.end() ? NAN : s->second.total / s->second.runs;
+    if (s == p->second.end() || s->second.empty()) return NAN;
+    std::vector<double> times = s->second;
+    std::sort(times.begin(), times.end());
+    const std::size_t m = times.size() / 2;
+    return times.size() % 2 == 1 ? times[m] : (times[m - 1] + times[m]) / 2;
   }
 
  private:
-  struct Sample {
-    double total = 0;
-    int runs = 0;
-  };
-  std::map<std::string, std::map<std::int64_t, Sample>> seconds_;
+  std::map<std::string, std::map<std::int64_t, std::vector<double>>> seconds_;
 };
 
 // Growth of a pass's cost from n1 to n2 records as an exponent: 1 is linear.
