@@ -31,7 +31,7 @@ build: deps $(BUILD)/CMakeCache.txt
 
 # Opens the window (on a first run with a generated demo terminal folder).
 run: build
-	tools/run
+	tools/run $(BUILD)
 
 # Every test.
 test: test-host
