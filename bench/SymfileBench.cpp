@@ -141,9 +141,9 @@ void BM_MinimalWrite(benchmark::State& state) {
     }
     bool ok = true;
     for (std::int64_t k = 0; k < n && ok; ++k) {
-      const auto record = static_cast<off_t>(qvx::format::RecordOffset(static_cast<std::uint64_t>(k)));
-      ok = ::pwrite(fd, ask.data(), ask.size(), record + qvx::format::kAskOffset) == 8 &&
-           ::pwrite(fd, ask.data(), ask.size(), record + qvx::format::kSecondAskOffset) == 8;
+      const std::uint64_t record = qvx::format::RecordOffset(static_cast<std::uint64_t>(k));
+      ok = ::pwrite(fd, ask.data(), ask.size(), static_cast<off_t>(record + qvx::format::kAskOffset)) == 8 &&
+           ::pwrite(fd, ask.data(), ask.size(), static_cast<off_t>(record + qvx::format::kSecondAskOffset)) == 8;
     }
     ok = ::fsync(fd) == 0 && ok;
     ::close(fd);
@@ -221,7 +221,8 @@ class SummaryReporter final : public benchmark::ConsoleReporter {
 
 // Growth of a pass's cost from n1 to n2 records as an exponent: 1 is linear.
 double GrowthExponent(const SummaryReporter& r, const std::string& pass, std::int64_t n1, std::int64_t n2) {
-  return std::log(r.Seconds(pass, n2) / r.Seconds(pass, n1)) / std::log(static_cast<double>(n2) / n1);
+  return std::log(r.Seconds(pass, n2) / r.Seconds(pass, n1)) /
+         std::log(static_cast<double>(n2) / static_cast<double>(n1));
 }
 
 void PrintRatios(const SummaryReporter& r) {
@@ -260,7 +261,7 @@ void PrintRatios(const SummaryReporter& r) {
 long StatusKiB(const char* field) {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::string(field).size());
+    if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + std::string(field).size(), nullptr, 10);
   }
   return -1;
 }
@@ -299,12 +300,17 @@ void PrintLoadPeak() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  SummaryReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintRatios(reporter);
-  PrintLoadPeak();
-  benchmark::Shutdown();
-  return 0;
+  try {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintRatios(reporter);
+    PrintLoadPeak();
+    benchmark::Shutdown();
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "symfile_bench: %s\n", e.what());
+    return 1;
+  }
 }

@@ -18,11 +18,7 @@ namespace qvx::testing {
 
 class TempDir {
  public:
-  TempDir() {
-    std::random_device seed;
-    path_ = std::filesystem::temp_directory_path() / ("qvx-cli-" + std::to_string(seed()) + std::to_string(seed()));
-    std::filesystem::create_directories(path_);
-  }
+  TempDir() : path_(UniquePath()) { std::filesystem::create_directories(path_); }
   ~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
@@ -33,6 +29,11 @@ class TempDir {
   std::string File(const std::string& name) const { return (path_ / name).string(); }
 
  private:
+  static std::filesystem::path UniquePath() {
+    std::random_device seed;
+    return std::filesystem::temp_directory_path() / ("qvx-cli-" + std::to_string(seed()) + std::to_string(seed()));
+  }
+
   std::filesystem::path path_;
 };
 

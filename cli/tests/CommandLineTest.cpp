@@ -62,7 +62,7 @@ void ExpectAsksWritten(const std::vector<std::uint8_t>& before, const std::vecto
 class CliTest : public ::testing::Test {
  protected:
   std::string RealCopy() {
-    const std::string path = dir.File("Symbols.sel");
+    std::string path = dir.File("Symbols.sel");
     WriteBytes(path, RealTerminalFile());
     return path;
   }
