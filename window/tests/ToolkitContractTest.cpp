@@ -168,6 +168,17 @@ TEST_F(ToolkitContract, TheUsersRowClickRunsClickOnlyWhenTheRowChanges) {
   EXPECT_EQ(harness->SelectedRow(), 1);
 }
 
+// Rows are 16-bit at the layer: one past that range is no row the form could name.
+TEST_F(ToolkitContract, ARowBeyondTheSixteenBitRangeReadsAsNoRow) {
+  for (int i = 0; i <= 32768; ++i) toolkit.ListAddItem(std::to_string(i));
+  std::vector<int> seen;
+  events.onClick = [&] { seen.push_back(toolkit.ListGetSelection()); };
+  harness->UserSelectsRow(32767);
+  harness->UserSelectsRow(32768);
+  EXPECT_THAT(seen, ElementsAre(32767, -1));
+  EXPECT_EQ(harness->SelectedRow(), 32768);
+}
+
 TEST_F(ToolkitContract, TextSetRunsChangeOnceBeforeReturningAndOnlyWhenTheTextDiffers) {
   std::vector<std::string> seen;
   events.onChange = [&] { seen.push_back(toolkit.GetText()); };

@@ -90,6 +90,7 @@ class QtHarness final : public ToolkitHarness {
   std::vector<std::string> Rows() override {
     auto* list = Find<QListWidget>(Control::lstSymbol);
     std::vector<std::string> rows;
+    rows.reserve(static_cast<std::size_t>(list->count()));
     for (int i = 0; i < list->count(); ++i) rows.push_back(list->item(i)->text().toStdString());
     return rows;
   }

@@ -61,7 +61,7 @@ TEST(QtWindow, LabelsAndTheSpreadBoxAreCentredPlainTextAndTheFolderButtonIsSmall
 }
 
 // Answers the next modal file dialog: `answer` sees it and decides.
-void OnNextDialog(std::function<void(QFileDialog&)> answer) {
+void OnNextDialog(const std::function<void(QFileDialog&)>& answer) {
   auto* timer = new QTimer;
   timer->setInterval(5);
   QObject::connect(timer, &QTimer::timeout, [timer, answer] {
