@@ -28,7 +28,7 @@ constexpr const char* kPath = testing::kPath;
 std::vector<SelRecord> Records(std::size_t n) {
   std::vector<SelRecord> records;
   for (std::size_t k = 0; k < n; ++k) {
-    records.push_back({"S" + std::to_string(k % 1000), static_cast<std::uint8_t>(k % 6), 1.0 + static_cast<double>(k),
+    records.push_back({testing::Numbered("S", k % 1000), static_cast<std::uint8_t>(k % 6), 1.0 + static_cast<double>(k),
                        1.5 + static_cast<double>(k), -1});
   }
   return records;

@@ -94,14 +94,14 @@ TEST(Load, RecordsAreTheCompleteSlotsAfterTheHeader) {
   for (const std::size_t n : {1, 2, 3, 17}) {
     std::vector<testing::SelRecord> records;
     for (std::size_t k = 0; k < n; ++k)
-      records.push_back({"S" + std::to_string(k), 5, 1.0 + static_cast<double>(k), 1.0001 + static_cast<double>(k)});
+      records.push_back({testing::Numbered("S", k), 5, 1.0 + static_cast<double>(k), 1.0001 + static_cast<double>(k)});
     for (const std::size_t tail : {0, 1, 64, 127}) {
       SCOPED_TRACE(std::to_string(n) + " records and " + std::to_string(tail) + " more bytes");
       SymbolTable table;
       ASSERT_TRUE(LoadBytes(table, testing::SelFileBytes(records, tail)));
       ASSERT_EQ(table.count, static_cast<std::int32_t>(n));
       for (std::size_t k = 0; k < n; ++k) {
-        EXPECT_EQ(table.entries[k].name, "S" + std::to_string(k));  // in file order
+        EXPECT_EQ(table.entries[k].name, testing::Numbered("S", k));  // in file order
         EXPECT_EQ(table.entries[k].bid, 1.0 + static_cast<double>(k));
       }
     }

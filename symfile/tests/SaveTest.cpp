@@ -228,7 +228,20 @@ TEST_F(SaveTest, FolderWhereTheFileWas) {
   EXPECT_TRUE(std::filesystem::is_directory(path_));
 }
 
-// Saves as a user whom the file's permissions bind and expects `expected`:
+constexpr int kLoadFailed = 99;
+
+// Loads the table's file afresh, which must work whatever the file's
+// permissions, takes over the table's spreads and saves: the save's status, or
+// kLoadFailed.
+int LoadAndSave(const SymbolTable& table) {
+  SymbolTable fresh;
+  fresh.symbolFilePath = table.symbolFilePath;
+  if (!LoadSymbolFile(fresh) || fresh.count != table.count) return kLoadFailed;
+  for (std::size_t i = 0; i < fresh.entries.size(); ++i) fresh.entries[i].spread = table.entries[i].spread;
+  return static_cast<int>(SaveSymbolFile(fresh).status);
+}
+
+// LoadAndSave as a user whom the file's permissions bind, expecting `expected`:
 // directly, or under root (which may write any file) in a child process that
 // gives root up and hands the outcome back as its exit code.
 void ExpectSaveWithoutPrivileges(const SymbolTable& table, SaveStatus expected) {
@@ -237,7 +250,7 @@ void ExpectSaveWithoutPrivileges(const SymbolTable& table, SaveStatus expected) 
     EXPECT_EXIT(
         {
           if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(100);
-          std::_Exit(static_cast<int>(SaveSymbolFile(table).status));
+          std::_Exit(LoadAndSave(table));
         },
         ::testing::ExitedWithCode(static_cast<int>(expected)), "");
     return;
@@ -253,10 +266,10 @@ void ExpectSaveWithoutPrivileges(const SymbolTable& table, SaveStatus expected) 
     GTEST_SKIP() << "this account may write read-only files";
   }
 #endif
-  EXPECT_EQ(SaveSymbolFile(table).status, expected);
+  EXPECT_EQ(LoadAndSave(table), static_cast<int>(expected));
 }
 
-TEST_F(SaveTest, ReadOnlyFileIsNotOpened) {
+TEST_F(SaveTest, ReadOnlyFileLoadsButIsNotOpenedForTheSave) {
   const Bytes before = SelFileBytes({{"EURUSD", 5, 1.1, 1.2}});
   Load(before);
   table_.entries[0].spread = 5;
