@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace qvx {
@@ -49,22 +50,19 @@ std::optional<double> LeadingDecimal(std::string_view s, bool allowPlus, Beyond 
     }
   }
 
-  // from_chars takes no "+"; the sign is put back afterwards.
-  const std::size_t unsignedBegin = intBegin;
+  // from_chars reads the digits without the sign (it takes no "+"); the sign is put back afterwards.
   double value = 0;
-  const auto [end, ec] = std::from_chars(s.data() + unsignedBegin, s.data() + i, value, std::chars_format::general);
-  (void)end;
+  const std::errc ec = std::from_chars(s.data() + intBegin, s.data() + i, value, std::chars_format::general).ec;
   if (ec == std::errc::result_out_of_range) {
     // Too small or too large: the decimal order of the first non-zero digit tells which.
-    long order = 0;
-    bool found = false;
-    for (std::size_t k = intBegin; k < intEnd && !found; ++k) {
-      if (s[k] != '0') order = static_cast<long>(intEnd - k) - 1, found = true;
+    std::optional<long> order;
+    for (std::size_t k = intBegin; k < intEnd && !order; ++k) {
+      if (s[k] != '0') order = static_cast<long>(intEnd - k) - 1;
     }
-    for (std::size_t k = fracBegin; k < fracEnd && !found; ++k) {
-      if (s[k] != '0') order = -static_cast<long>(k - fracBegin) - 1, found = true;
+    for (std::size_t k = fracBegin; k < fracEnd && !order; ++k) {
+      if (s[k] != '0') order = -static_cast<long>(k - fracBegin) - 1;
     }
-    if (!found || order + exponent < 0) {
+    if (!order || *order + exponent < 0) {
       value = 0;
     } else {
       value =
