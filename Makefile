@@ -71,7 +71,8 @@ check-sanitize:
 	@tools/install-deps $(HOST_PACKAGES) $(CHECK_PACKAGES)
 	CXX=clang++ cmake -S . -B $(SANBUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DQVX_SANITIZE=ON
 	cmake --build $(SANBUILD) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANBUILD) --output-on-failure -j $(JOBS) --timeout 300
 
 lint: build
