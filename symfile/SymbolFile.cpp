@@ -118,18 +118,19 @@ double SpreadInPips(int digits, double bid, double ask) {
 }
 
 std::string NormaliseName(const std::array<std::uint8_t, format::kNameSize>& field) {
-  std::string name(field.begin(), field.end());
+  const auto blank = [](std::uint8_t b) { return b == 0 || b == ' '; };
+  const auto first = std::find_if_not(field.begin(), field.end(), blank);
+  if (first == field.end()) return {};
+  const auto last = std::find_if_not(field.rbegin(), field.rend(), blank).base();
+  std::string name(first, last);
   std::replace(name.begin(), name.end(), '\0', ' ');
-  const auto first = name.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  const auto last = name.find_last_not_of(' ');
-  return name.substr(first, last - first + 1);
+  return name;
 }
 
 double AskFromSpread(const SymbolEntry& entry) { return entry.bid + entry.spread / PipFactor(entry.digits); }
 
 Status LoadSymbolFile(SymbolTable& table, FileSystem& fs, const ShowMessage& show) {
-  table.entries = {};
+  table.entries.clear();
   table.count = 0;
   const std::string& path = table.symbolFilePath;
   OpenedFile opened = fs.Open(path, OpenMode::kRead);
@@ -141,18 +142,24 @@ Status LoadSymbolFile(SymbolTable& table, FileSystem& fs, const ShowMessage& sho
   if (records > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
     return Error{Quoted(path) + " holds more records than a table can list"};
   }
-  std::vector<SymbolEntry> fresh;
+  // The entries fill in place: a failure below clears them again, so no one ever
+  // sees a partial table, and a re-read reuses the memory of the last one.
+  std::vector<SymbolEntry>& fresh = table.entries;
+  if (fresh.capacity() > 2 * records) fresh = {};  // give back what a much larger file took
   try {
     fresh.reserve(static_cast<std::size_t>(records));
   } catch (const std::bad_alloc&) {
+    fresh = {};
     return Error{"not enough memory to load the " + std::to_string(records) + " records of " + Quoted(path)};
   }
   Status scanned = ScanRecords(*opened.file, path, records, [&](std::uint64_t, const RecordFields& fields) {
     fresh.push_back(EntryFromFields(fields, show));
     return true;
   });
-  if (!scanned) return scanned;
-  table.entries = std::move(fresh);
+  if (!scanned) {
+    fresh.clear();
+    return scanned;
+  }
   table.count = static_cast<std::int32_t>(table.entries.size());
   return {};
 }
