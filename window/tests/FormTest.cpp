@@ -56,7 +56,8 @@ class TempDir {
     std::error_code ec;
     fs::remove_all(path_, ec);
   }
-  std::string Sub(const std::string& relative) const { return Utf8(path_ / PathOf(relative)); }
+  // `relative` with the platform's own separators, as the Shell would give it.
+  std::string Sub(const std::string& relative) const { return Utf8((path_ / PathOf(relative)).make_preferred()); }
   std::string str() const { return Utf8(path_); }
 
  private:

@@ -1,0 +1,398 @@
+// frmMain's window on raw Win32: one window class whose procedure forwards to
+// the object, WM_COMMAND dispatched by control id, controls placed in twips
+// through the window's dpi. The standard controls do not keep the Toolkit
+// contract by themselves: LB_SETCURSEL sends no LBN_SELCHANGE while a click on
+// the row already selected does, and WM_SETTEXT on an edit sends EN_CHANGE even
+// for the same text. So the list's Click follows the row it last ran for, and
+// the box's Change is run here, once, only when its text really changes.
+#include "window/MainWindow.h"
+
+#include <windows.h>
+
+#include <limits>
+#include <string>
+
+#include "window/win32/WideText.h"
+#include "window/win32/Win32Window.h"
+
+namespace qvx {
+namespace {
+
+constexpr wchar_t kClassName[] = L"QuorvexMainWindow";
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;  // fixed border, no minimise or maximise box
+constexpr DWORD kExStyle = 0;
+constexpr int kIconId = 1;  // the application icon in the program's resources
+
+// A user32 function that older Windows lack, or null.
+template <class F>
+F User32(const char* name) {
+  const FARPROC proc = GetProcAddress(GetModuleHandleW(L"user32.dll"), name);
+  return reinterpret_cast<F>(reinterpret_cast<void (*)()>(proc));
+}
+
+UINT SystemDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+// The dpi of the monitor the window is on (per-monitor aware), else the screen's.
+UINT DpiOf(HWND window) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow = User32<GetDpiForWindowFn>("GetDpiForWindow");
+  if (getDpiForWindow != nullptr && window != nullptr) {
+    if (const UINT dpi = getDpiForWindow(window); dpi != 0) return dpi;
+  }
+  return SystemDpi();
+}
+
+void AdjustFrame(RECT& rect, UINT dpi) {
+  using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  static const auto adjustForDpi = User32<AdjustForDpiFn>("AdjustWindowRectExForDpi");
+  if (adjustForDpi != nullptr && adjustForDpi(&rect, kStyle, FALSE, kExStyle, dpi)) return;
+  AdjustWindowRectEx(&rect, kStyle, FALSE, kExStyle);
+}
+
+void RegisterWindowClass(WNDPROC procedure) {
+  static const bool registered = [procedure] {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = procedure;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconId));
+    if (wc.hIcon == nullptr) wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    wc.lpszClassName = kClassName;
+    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  }();
+  (void)registered;
+}
+
+}  // namespace
+
+LRESULT CALLBACK MainWindow::Impl::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  Impl* self = nullptr;
+  if (message == WM_NCCREATE) {
+    self = static_cast<Impl*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    self->window = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  } else {
+    self = reinterpret_cast<Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  }
+  if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  return self->HandleMessage(message, wParam, lParam);
+}
+
+// The window and its controls in the state at creation, created in tab order
+// (which is also their z-order, the order the dialog manager's Tab follows).
+void MainWindow::Impl::Create() {
+  RegisterWindowClass(&Procedure);
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  CreateWindowExW(kExStyle, kClassName, L"QVX - Quorvex", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr,
+                  instance, this);
+  if (window == nullptr) return;
+
+  struct Spec {
+    HWND Impl::*handle;
+    int id;
+    const wchar_t* kind;
+    const wchar_t* text;
+    DWORD style;
+    DWORD exStyle;
+  };
+  static constexpr Spec kSpecs[] = {
+      {&Impl::cmdRead, kIdRead, L"BUTTON", L"Читать", WS_TABSTOP | BS_PUSHBUTTON, 0},
+      {&Impl::lstSymbol, kIdSymbols, L"LISTBOX", L"", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+       WS_EX_CLIENTEDGE},
+      {&Impl::cmdWrite, kIdWrite, L"BUTTON", L"Писать", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED, 0},
+      {&Impl::lblBid, kIdBid, L"STATIC", L"Bid - ", SS_CENTER | SS_NOPREFIX, 0},
+      {&Impl::txtSpred, kIdSpread, L"EDIT", L"Spred", WS_TABSTOP | ES_CENTER | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE},
+      {&Impl::lblAsk, kIdAsk, L"STATIC", L"Ask - ", SS_CENTER | SS_NOPREFIX, 0},
+      {&Impl::lblBroker, kIdBroker, L"STATIC", L"Broker", SS_CENTER | SS_NOPREFIX, 0},
+      {&Impl::cmdDir, kIdDir, L"BUTTON", L"D", WS_TABSTOP | BS_PUSHBUTTON, 0},
+  };
+  for (const Spec& spec : kSpecs) {
+    this->*spec.handle =
+        CreateWindowExW(spec.exStyle, spec.kind, spec.text, WS_CHILD | WS_VISIBLE | spec.style, 0, 0, 0, 0, window,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
+  }
+  SendMessageW(txtSpred, EM_SETLIMITTEXT, 0, 0);  // 0: as long as the control can hold
+
+  dpi = DpiOf(window);
+  MakeFonts();
+  LayOut(nullptr);
+}
+
+// cmdDir in MS Sans Serif 8.25 pt bold, Cyrillic; every other control in the
+// default GUI font; both sized for the window's dpi.
+void MainWindow::Impl::MakeFonts() {
+  LOGFONTW gui{};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui);
+  gui.lfHeight = MulDiv(gui.lfHeight, static_cast<int>(dpi), static_cast<int>(SystemDpi()));
+
+  LOGFONTW dir{};
+  dir.lfHeight = -MulDiv(825, static_cast<int>(dpi), 72 * 100);  // 8.25 points
+  dir.lfWeight = FW_BOLD;
+  dir.lfCharSet = RUSSIAN_CHARSET;
+  lstrcpynW(dir.lfFaceName, L"MS Sans Serif", LF_FACESIZE);
+
+  HFONT newGui = CreateFontIndirectW(&gui);
+  HFONT newDir = CreateFontIndirectW(&dir);
+  for (HWND control : {lstSymbol, txtSpred, lblBid, lblAsk, cmdRead, cmdWrite, lblBroker}) {
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(newGui), TRUE);
+  }
+  SendMessageW(cmdDir, WM_SETFONT, reinterpret_cast<WPARAM>(newDir), TRUE);
+  if (guiFont != nullptr) DeleteObject(guiFont);
+  if (dirFont != nullptr) DeleteObject(dirFont);
+  guiFont = newGui;
+  dirFont = newDir;
+}
+
+// Places the controls and sizes the window so that its client area has the
+// form's size, all given in twips; `suggested` is where Windows wants the window
+// after a dpi change.
+void MainWindow::Impl::LayOut(const RECT* suggested) {
+  const auto px = [this](int twips) { return MulDiv(twips, static_cast<int>(dpi), 1440); };
+  struct Place {
+    HWND Impl::*handle;
+    int left, top, width, height;
+  };
+  static constexpr Place kPlaces[] = {
+      {&Impl::lstSymbol, 0, 0, 2925, 1815},     {&Impl::txtSpred, 690, 1890, 1545, 255},
+      {&Impl::cmdDir, 2610, 1920, 285, 255},    {&Impl::lblBid, 30, 2280, 1425, 195},
+      {&Impl::lblAsk, 1470, 2280, 1425, 195},   {&Impl::cmdRead, 30, 2550, 1425, 525},
+      {&Impl::cmdWrite, 1500, 2550, 1425, 525}, {&Impl::lblBroker, 30, 3090, 2835, 195},
+  };
+  for (const Place& p : kPlaces) {
+    SetWindowPos(this->*p.handle, nullptr, px(p.left), px(p.top), px(p.width), px(p.height),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  // The client area's stored place on the screen, 8325, 3090 twips, and its size.
+  const int clientWidth = px(2970);
+  const int clientHeight = px(3315);
+  RECT frame{px(8325), px(3090), px(8325) + clientWidth, px(3090) + clientHeight};
+  AdjustFrame(frame, dpi);
+  int left = suggested != nullptr ? suggested->left : frame.left;
+  int top = suggested != nullptr ? suggested->top : frame.top;
+  int width = frame.right - frame.left;
+  int height = frame.bottom - frame.top;
+  SetWindowPos(window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  // Where the frame turns out other than computed (a theme, a window manager), mend it.
+  RECT client{};
+  GetClientRect(window, &client);
+  if (client.right != clientWidth || client.bottom != clientHeight) {
+    width += clientWidth - client.right;
+    height += clientHeight - client.bottom;
+    SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  }
+}
+
+LRESULT MainWindow::Impl::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (lParam != 0) OnCommand(LOWORD(wParam), HIWORD(wParam));
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        if (HWND focus = GetFocus(); focus != nullptr && IsChild(window, focus)) lastFocus = focus;
+      } else {
+        const bool usable = lastFocus != nullptr && IsWindow(lastFocus) && IsWindowEnabled(lastFocus);
+        SetFocus(usable ? lastFocus : cmdRead);
+      }
+      return 0;
+    case WM_DPICHANGED:
+      dpi = HIWORD(wParam);
+      MakeFonts();
+      LayOut(reinterpret_cast<const RECT*>(lParam));
+      return 0;
+    case WM_CLOSE:
+      Close();
+      return 0;
+    case kRedrawList:
+      if (listRedrawPending) {
+        listRedrawPending = false;
+        SendMessageW(lstSymbol, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(lstSymbol, nullptr, TRUE);
+      }
+      return 0;
+    case WM_NCDESTROY: {
+      HWND self = window;
+      const LRESULT result = DefWindowProcW(self, message, wParam, lParam);
+      SetWindowLongPtrW(self, GWLP_USERDATA, 0);
+      Forget();
+      if (quitOnDestroy) PostQuitMessage(0);
+      return result;
+    }
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+void MainWindow::Impl::OnCommand(int id, int code) {
+  switch (id) {
+    case kIdRead:
+      if (code == BN_CLICKED) Send(&FormEvents::cmdRead_Click);
+      break;
+    case kIdWrite:
+      if (code == BN_CLICKED) Send(&FormEvents::cmdWrite_Click);
+      break;
+    case kIdDir:
+      if (code == BN_CLICKED) Send(&FormEvents::cmdDir_Click);
+      break;
+    case kIdSymbols:
+      if (code == LBN_SELCHANGE) {
+        const int row = static_cast<int>(SendMessageW(lstSymbol, LB_GETCURSEL, 0, 0));
+        if (row == knownRow) break;  // the row already selected, clicked again
+        knownRow = row;
+        if (row >= 0) Send(&FormEvents::lstSymbol_Click);
+      }
+      break;
+    case kIdSpread:
+      if (code == EN_CHANGE && quietText == 0) Send(&FormEvents::txtSpred_Change);
+      break;
+    default:
+      break;
+  }
+}
+
+// The close box or the system menu: Unload, once, then the window goes. Closing is never refused.
+void MainWindow::Impl::Close() {
+  if (!unloaded) {
+    unloaded = true;
+    Send(&FormEvents::Form_Unload);
+  }
+  if (window != nullptr) DestroyWindow(window);
+}
+
+void MainWindow::Impl::Send(void (FormEvents::*handler)()) {
+  if (events != nullptr) (events->*handler)();
+}
+
+HWND MainWindow::Impl::Handle(Control control) const {
+  switch (control) {
+    case Control::lstSymbol:
+      return lstSymbol;
+    case Control::txtSpred:
+      return txtSpred;
+    case Control::cmdDir:
+      return cmdDir;
+    case Control::lblBid:
+      return lblBid;
+    case Control::lblAsk:
+      return lblAsk;
+    case Control::cmdRead:
+      return cmdRead;
+    case Control::cmdWrite:
+      return cmdWrite;
+    case Control::lblBroker:
+      return lblBroker;
+  }
+  return nullptr;
+}
+
+void MainWindow::Impl::Forget() {
+  window = lstSymbol = txtSpred = cmdDir = lblBid = lblAsk = cmdRead = cmdWrite = lblBroker = lastFocus = nullptr;
+}
+
+MainWindow::MainWindow() : impl_(std::make_unique<Impl>()) { impl_->Create(); }
+
+MainWindow::~MainWindow() {
+  impl_->events = nullptr;
+  impl_->quitOnDestroy = false;
+  if (impl_->window != nullptr) DestroyWindow(impl_->window);
+  if (impl_->guiFont != nullptr) DeleteObject(impl_->guiFont);
+  if (impl_->dirFont != nullptr) DeleteObject(impl_->dirFont);
+}
+
+void MainWindow::SetCaption(Control label, std::string_view text) {
+  if (label != Control::lblBid && label != Control::lblAsk && label != Control::lblBroker) return;
+  SetWindowTextW(impl_->Handle(label), win32::Widen(text).c_str());
+}
+
+void MainWindow::ListClear() {
+  SendMessageW(impl_->lstSymbol, LB_RESETCONTENT, 0, 0);  // sends no LBN_SELCHANGE
+  impl_->knownRow = -1;
+}
+
+void MainWindow::ListAddItem(std::string_view text) {
+  if (!impl_->listRedrawPending && PostMessageW(impl_->window, kRedrawList, 0, 0)) {
+    impl_->listRedrawPending = true;
+    SendMessageW(impl_->lstSymbol, WM_SETREDRAW, FALSE, 0);
+  }
+  SendMessageW(impl_->lstSymbol, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(win32::Widen(text).c_str()));
+}
+
+void MainWindow::SetEnabled(Control button, bool enabled) {
+  if (button != Control::cmdRead && button != Control::cmdWrite && button != Control::cmdDir) return;
+  EnableWindow(impl_->Handle(button), enabled ? TRUE : FALSE);
+}
+
+void MainWindow::ListSetSelection(std::int16_t index) {
+  HWND list = impl_->lstSymbol;
+  const auto rows = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+  if (index < 0 || index >= rows) return;
+  if (SendMessageW(list, LB_GETCURSEL, 0, 0) == index) return;
+  SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  impl_->knownRow = index;
+  impl_->Send(&FormEvents::lstSymbol_Click);
+}
+
+std::int16_t MainWindow::ListGetSelection() const {
+  const auto row = static_cast<int>(SendMessageW(impl_->lstSymbol, LB_GETCURSEL, 0, 0));
+  if (row < 0 || row > std::numeric_limits<std::int16_t>::max()) return -1;
+  return static_cast<std::int16_t>(row);
+}
+
+std::string MainWindow::GetText() const { return win32::Narrow(win32::WindowText(impl_->txtSpred)); }
+
+void MainWindow::SetText(std::string_view text) {
+  const std::wstring wanted = win32::Widen(text);
+  if (win32::WindowText(impl_->txtSpred) == wanted) return;
+  ++impl_->quietText;
+  SetWindowTextW(impl_->txtSpred, wanted.c_str());
+  --impl_->quietText;
+  impl_->Send(&FormEvents::txtSpred_Change);
+}
+
+void MainWindow::MsgBox(std::string_view text) {
+  MessageBoxW(impl_->window, win32::Widen(text).c_str(), win32::Widen(kApplicationTitle).c_str(), MB_OK);
+}
+
+std::string MainWindow::ApplicationFolder() const {
+  if (impl_->applicationFolder) return *impl_->applicationFolder;
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const std::size_t cut = path.find_last_of(L"\\/");
+  return win32::Narrow(cut == std::wstring::npos ? std::wstring() : path.substr(0, cut));
+}
+
+void MainWindow::Attach(FormEvents* events) { impl_->events = events; }
+
+void MainWindow::SetApplicationFolder(std::optional<std::string> folder) {
+  impl_->applicationFolder = std::move(folder);
+}
+
+void MainWindow::Show() {
+  ShowWindow(impl_->window, SW_SHOWNORMAL);
+  UpdateWindow(impl_->window);
+  SetForegroundWindow(impl_->window);
+  SetFocus(impl_->cmdRead);
+}
+
+void* MainWindow::NativeHandle() const { return impl_->window; }
+
+}  // namespace qvx
