@@ -1,0 +1,379 @@
+// End-to-end run of the real Quorvex.exe, driven from outside as a user would:
+// a copy of the program in a fresh folder with a qvx.ini naming a generated
+// Symbols.sel below a terminal folder, started as its own process; the window
+// found by its caption, its list and labels read back, a row selected, a
+// spread typed, "Писать" pressed and the window closed. Then the symbol file
+// may differ from before only in the two ask fields of each record, and the
+// settings file must name the file and the row last selected. Every wait is
+// bounded; the driver reports each check and exits non-zero on any failure.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "symfile/Format.h"
+#include "symfile/NumberText.h"
+#include "symfile/SymbolTable.h"
+#include "symfile/testing/SelBuilder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvx::testing::SelRecord;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kStartTimeout = std::chrono::seconds(60);  // a cold Wine prefix starts slowly
+constexpr auto kExitTimeout = std::chrono::seconds(20);
+constexpr UINT kMessageTimeoutMs = 10000;
+
+// The records of the generated file: names of every kind the list must show,
+// one price digit count per pip factor; the tail is no record and stays as it is.
+const std::vector<SelRecord> kRecords = {
+    {"EURUSD", 5, 1.23456, 1.23478, 1.23480},
+    {"USDJPY", 3, 110.123, 110.155, 110.160},
+    {"GBPUSD", 4, 1.2345, 1.2347, 0},
+    {"\xC7\xEE\xEB\xEE\xF2\xEE", 2, 1800.5, 1801.25, 7},  // Золото in Windows-1251
+    {std::string("\0EUR\0USD", 8), 1, 1234.5, 1235.0, 0},
+};
+const std::vector<std::string> kShownNames = {"EURUSD", "USDJPY", "GBPUSD", "Золото", "EUR USD"};
+constexpr std::size_t kTailBytes = 5;
+constexpr int kStartRow = 1;  // from qvx.ini
+constexpr int kTypedRow = 2;  // selected, then given kTypedText
+constexpr const char* kTypedText = "7,5";
+constexpr double kTypedSpread = 7.5;
+
+int failures = 0;
+
+void Check(bool ok, const std::string& what) {
+  std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+  std::fflush(stdout);
+  if (!ok) ++failures;
+}
+
+[[noreturn]] void Fatal(const std::string& what) { throw std::runtime_error(what); }
+
+std::wstring Widen(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+  return wide;
+}
+
+std::string Narrow(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n, nullptr, nullptr);
+  return utf8;
+}
+
+std::string Utf8(const fs::path& p) {
+  const std::u8string s = p.u8string();
+  return {s.begin(), s.end()};
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) Fatal("cannot read " + Utf8(p));
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFileBytes(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) Fatal("cannot write " + Utf8(p));
+}
+
+// A message to another process's window, abandoned after kMessageTimeoutMs.
+LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  DWORD_PTR result = 0;
+  if (SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kMessageTimeoutMs, &result) == 0) {
+    Fatal("the window did not answer message " + std::to_string(message));
+  }
+  return static_cast<LRESULT>(result);
+}
+
+std::string TextOf(HWND window) {
+  const auto length = static_cast<int>(Send(window, WM_GETTEXTLENGTH, 0, 0));
+  std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
+  const auto got = static_cast<int>(Send(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data())));
+  text.resize(static_cast<std::size_t>(std::max(got, 0)));
+  return Narrow(text);
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+bool SameClass(HWND window, const wchar_t* kind) { return lstrcmpiW(ClassOf(window).c_str(), kind) == 0; }
+
+struct Controls {
+  HWND list = nullptr;
+  HWND spread = nullptr;
+  HWND read = nullptr;
+  HWND write = nullptr;
+  HWND dir = nullptr;
+  std::vector<HWND> labels;  // top to bottom, left to right: bid, ask, broker
+};
+
+// The controls as a user sees them: the list, the box, the buttons by their
+// captions, the labels by their places.
+Controls FindControls(HWND main) {
+  std::vector<HWND> children;
+  EnumChildWindows(
+      main,
+      [](HWND child, LPARAM all) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(all)->push_back(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&children));
+  Controls c;
+  for (HWND child : children) {
+    if (GetParent(child) != main) continue;
+    if (SameClass(child, L"ListBox")) c.list = child;
+    if (SameClass(child, L"Edit")) c.spread = child;
+    if (SameClass(child, L"Static")) c.labels.push_back(child);
+    if (SameClass(child, L"Button")) {
+      const std::string caption = TextOf(child);
+      if (caption == "Читать") c.read = child;
+      if (caption == "Писать") c.write = child;
+      if (caption == "D") c.dir = child;
+    }
+  }
+  const auto place = [](HWND w) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    return std::pair{r.top, r.left};
+  };
+  std::sort(c.labels.begin(), c.labels.end(), [&](HWND a, HWND b) { return place(a) < place(b); });
+  if (c.list == nullptr || c.spread == nullptr || c.read == nullptr || c.write == nullptr || c.dir == nullptr ||
+      c.labels.size() != 3) {
+    Fatal("the window does not have the list, the box, three buttons and three labels");
+  }
+  return c;
+}
+
+std::vector<std::string> Rows(HWND list) {
+  std::vector<std::string> rows;
+  const auto count = static_cast<int>(Send(list, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    const auto length = static_cast<int>(Send(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0));
+    std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
+    Send(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(std::max(length, 0)));
+    rows.push_back(Narrow(text));
+  }
+  return rows;
+}
+
+struct Search {
+  DWORD process;
+  std::wstring kind;     // window class, or empty for any
+  std::wstring caption;  // or empty for any
+  HWND found = nullptr;
+};
+
+HWND FindTopWindow(DWORD process, const std::wstring& kind, const std::wstring& caption) {
+  Search search{process, kind, caption};
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(p);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (owner != s.process || !IsWindowVisible(w)) return TRUE;
+        if (!s.kind.empty() && lstrcmpiW(ClassOf(w).c_str(), s.kind.c_str()) != 0) return TRUE;
+        if (!s.caption.empty()) {
+          wchar_t text[128] = {};
+          GetWindowTextW(w, text, 128);
+          if (s.caption != text) return TRUE;
+        }
+        s.found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// A message box the program shows (it shows one only when a write failed); read and dismissed.
+void ExpectNoMessageBox(DWORD process, const std::string& when) {
+  HWND box = FindTopWindow(process, L"#32770", L"");
+  Check(box == nullptr, "no message box " + when);
+  if (box == nullptr) return;
+  std::printf("     the box says: %s\n", TextOf(GetDlgItem(box, 0xFFFF)).c_str());
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
+void MakeFolders(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) Fatal("cannot make " + Utf8(folder));
+}
+
+double PriceAt(const std::vector<std::uint8_t>& bytes, std::size_t at) { return qvx::testing::GetPrice(bytes, at); }
+
+int Run(const fs::path& program) {
+  wchar_t tempRoot[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, tempRoot);
+  const fs::path folder = fs::path(tempRoot) / ("qvx-e2e-" + std::to_string(GetCurrentProcessId()));
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  const fs::path terminal = folder / L"Терминал Demo";
+  const fs::path server = terminal / L"history" / L"Demo-Server";
+  MakeFolders(server);
+  struct Cleanup {
+    fs::path folder;
+    ~Cleanup() {
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+    }
+  } cleanup{folder};
+
+  const fs::path exe = folder / L"Quorvex.exe";
+  if (!CopyFileW(program.c_str(), exe.c_str(), FALSE)) Fatal("cannot copy " + Utf8(program));
+  const fs::path symbols = server / L"Symbols.sel";
+  const std::vector<std::uint8_t> before = qvx::testing::SelFileBytes(kRecords, kTailBytes);
+  WriteFileBytes(symbols, std::string(before.begin(), before.end()));
+  const std::string symbolsPath = Utf8(symbols);
+  WriteFileBytes(folder / L"qvx.ini", symbolsPath + "\r\n" + std::to_string(kStartRow) + "\r\n");
+
+  std::wstring commandLine = L"\"" + exe.wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                      &process)) {
+    Fatal("cannot start " + Utf8(exe));
+  }
+  struct Handles {
+    PROCESS_INFORMATION& p;
+    ~Handles() {
+      if (WaitForSingleObject(p.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(p.hProcess, 99);
+      CloseHandle(p.hThread);
+      CloseHandle(p.hProcess);
+    }
+  } handles{process};
+
+  HWND main = nullptr;
+  for (const auto deadline = Clock::now() + kStartTimeout; main == nullptr;
+       std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+    main = FindTopWindow(process.dwProcessId, L"", L"QVX - Quorvex");
+    if (main != nullptr) break;
+    if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) Fatal("Quorvex.exe ended before its window showed");
+    if (Clock::now() > deadline) Fatal("no window captioned \"QVX - Quorvex\" within 60 s");
+  }
+  Check(true, "window \"QVX - Quorvex\" found");
+  Send(main, WM_NULL, 0, 0);  // the program's loop is running
+  const Controls c = FindControls(main);
+  ExpectNoMessageBox(process.dwProcessId, "at start-up");
+
+  // Start-up: qvx.ini named the file and row 1.
+  Check(Rows(c.list) == kShownNames, "the list shows every record's name in file order");
+  Check(Send(c.list, LB_GETCURSEL, 0, 0) == kStartRow, "row 1 from qvx.ini is selected");
+  const SelRecord& shown = kRecords[kStartRow];
+  Check(TextOf(c.labels[0]) == "Bid: " + qvx::NumberToText(shown.bid),
+        "lblBid shows row 1's bid: " + TextOf(c.labels[0]));
+  Check(TextOf(c.labels[1]) == "Ask: " + qvx::NumberToText(shown.ask),
+        "lblAsk shows row 1's ask: " + TextOf(c.labels[1]));
+  Check(TextOf(c.spread) == "3.2", "txtSpred shows row 1's spread: " + TextOf(c.spread));
+  Check(TextOf(c.labels[2]) == "Терминал Demo", "lblBroker shows the terminal folder: " + TextOf(c.labels[2]));
+  Check(IsWindowEnabled(c.write) != FALSE, "cmdWrite is enabled after the read");
+
+  // A click on row 2: the list selects it and tells its window.
+  Send(c.list, LB_SETCURSEL, kTypedRow, 0);
+  Send(main, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c.list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(c.list));
+  const SelRecord& typed = kRecords[kTypedRow];
+  Check(TextOf(c.labels[0]) == "Bid: " + qvx::NumberToText(typed.bid), "row 2 selected: " + TextOf(c.labels[0]));
+  Check(TextOf(c.labels[1]) == "Ask: " + qvx::NumberToText(typed.ask), "row 2 selected: " + TextOf(c.labels[1]));
+  Check(TextOf(c.spread) == "2", "row 2's spread shown: " + TextOf(c.spread));
+
+  // Typing over the whole box, one keystroke per character, a comma as the decimal point.
+  Send(c.spread, EM_SETSEL, 0, -1);
+  for (const wchar_t key : Widen(kTypedText)) Send(c.spread, WM_CHAR, key, 1);
+  Check(TextOf(c.spread) == kTypedText, std::string("txtSpred holds the typed ") + kTypedText);
+
+  Send(c.write, BM_CLICK, 0, 0);
+  Send(main, WM_NULL, 0, 0);
+  ExpectNoMessageBox(process.dwProcessId, "after the write");
+
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  const auto exitWait = static_cast<DWORD>(std::chrono::milliseconds(kExitTimeout).count());
+  if (WaitForSingleObject(process.hProcess, exitWait) != WAIT_OBJECT_0)
+    Fatal("Quorvex.exe did not end within 20 s of WM_CLOSE");
+  DWORD exitCode = 1;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  Check(exitCode == 0, "Quorvex.exe ended with exit code 0");
+
+  // The file: the same length, and only the two ask fields of each record changed.
+  namespace f = qvx::format;
+  const std::vector<std::uint8_t> after = ReadFileBytes(symbols);
+  Check(after.size() == before.size(), "the symbol file keeps its length");
+  bool onlyAsks = after.size() == before.size();
+  for (std::size_t i = 0; onlyAsks && i < before.size(); ++i) {
+    if (before[i] == after[i]) continue;
+    const bool inRecord = i >= f::kHeaderSize && i < f::kHeaderSize + kRecords.size() * f::kRecordSize;
+    const std::size_t field = (i - f::kHeaderSize) % f::kRecordSize;
+    const bool askField = (field >= f::kAskOffset && field < f::kAskOffset + f::kPriceSize) ||
+                          (field >= f::kSecondAskOffset && field < f::kSecondAskOffset + f::kPriceSize);
+    if (!inRecord || !askField) {
+      onlyAsks = false;
+      Check(false, "byte " + std::to_string(i) + " changed outside the ask fields");
+    }
+  }
+  Check(onlyAsks, "no byte changed outside the ask fields at record offsets 72 and 120");
+  for (std::size_t k = 0; k < kRecords.size() && after.size() == before.size(); ++k) {
+    const SelRecord& r = kRecords[k];
+    const std::size_t at = f::kHeaderSize + k * f::kRecordSize;
+    const double spread = k == kTypedRow ? kTypedSpread : qvx::SpreadInPips(r.digits, r.bid, r.ask);
+    const double expected = r.bid + spread / qvx::PipFactor(r.digits);
+    const double ask = PriceAt(after, at + f::kAskOffset);
+    const double second = PriceAt(after, at + f::kSecondAskOffset);
+    Check(std::bit_cast<std::uint64_t>(ask) == std::bit_cast<std::uint64_t>(expected) &&
+              std::bit_cast<std::uint64_t>(second) == std::bit_cast<std::uint64_t>(expected),
+          "record " + std::to_string(k) + ": both asks " + qvx::NumberToText(ask) + ", " + qvx::NumberToText(second) +
+              " = bid + spread / factor = " + qvx::NumberToText(expected));
+  }
+
+  // The settings file: the path and the row last selected, each line ended by CR LF.
+  const std::vector<std::uint8_t> ini = ReadFileBytes(folder / L"qvx.ini");
+  const std::string settings(ini.begin(), ini.end());
+  Check(settings == symbolsPath + "\r\n" + std::to_string(kTypedRow) + "\r\n",
+        "qvx.ini holds the path and row 2, CR LF after each");
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv == nullptr || argc != 2) {
+    std::fprintf(stderr, "usage: quorvex_e2e PATH\\TO\\Quorvex.exe\n");
+    return 2;
+  }
+  const fs::path program = argv[1];
+  LocalFree(argv);
+  try {
+    const int code = Run(program);
+    std::printf("%s: %d check(s) failed\n", code == 0 ? "PASSED" : "FAILED", failures);
+    return code;
+  } catch (const std::exception& e) {
+    std::printf("FAIL %s\n", e.what());
+    return 1;
+  }
+}
