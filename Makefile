@@ -11,7 +11,8 @@ CMAKE_ARGS ?=
 
 HOST_PACKAGES    := cmake g++ ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
                     libcli11-dev qt6-base-dev xvfb xauth openbox
-WINDOWS_PACKAGES := mingw-w64 g++-mingw-w64-x86-64-posix googletest wine wine64 xvfb xauth icoutils imagemagick
+WINDOWS_PACKAGES := mingw-w64 g++-mingw-w64-x86-64-posix googletest wine wine64 xvfb xauth openbox locales \
+                    icoutils imagemagick
 CHECK_PACKAGES   := clang clang-tidy cppcheck libclang-rt-14-dev
 
 .PHONY: all deps build run test test-host test-windows bench fuzz fuzz-short lint check-sanitize windows \
@@ -34,7 +35,7 @@ run: build
 	tools/run $(BUILD)
 
 # Every test.
-test: test-host
+test: test-host test-windows
 
 test-host: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 120
