@@ -44,17 +44,22 @@ std::optional<SymbolTable> LoadTable(const std::string& file, std::ostream& err,
   return table;
 }
 
-// The rows as `list` shows them; `ask` gives each entry's ask column.
+// The rows as `list` shows them; `ask` gives each entry's ask column. Two
+// passes over the entries, so that no row is held: a file of millions of
+// records costs no more memory than its table.
 template <class AskOf>
 void PrintTable(const SymbolTable& table, std::ostream& out, AskOf askOf) {
   TextTable text({Align::kRight, Align::kLeft, Align::kRight, Align::kRight, Align::kRight, Align::kRight});
-  text.AddRow({"index", "name", "digits", "bid", "ask", "spread"});
-  for (std::int32_t i = 0; i < table.count; ++i) {
+  const std::vector<std::string> header = {"index", "name", "digits", "bid", "ask", "spread"};
+  const auto cellsOf = [&](std::int32_t i) {
     const SymbolEntry& e = table.entries[static_cast<std::size_t>(i)];
-    text.AddRow({std::to_string(i), ShowControls(NameToUtf8(e.name)), std::to_string(e.digits), NumberToText(e.bid),
-                 NumberToText(askOf(e)), NumberToText(e.spread)});
-  }
-  text.Print(out);
+    return std::vector<std::string>{std::to_string(i),   ShowControls(NameToUtf8(e.name)), std::to_string(e.digits),
+                                    NumberToText(e.bid), NumberToText(askOf(e)),           NumberToText(e.spread)};
+  };
+  text.Measure(header);
+  for (std::int32_t i = 0; i < table.count; ++i) text.Measure(cellsOf(i));
+  text.PrintRow(out, header);
+  for (std::int32_t i = 0; i < table.count; ++i) text.PrintRow(out, cellsOf(i));
 }
 
 void PrintCsv(const SymbolTable& table, std::ostream& out) {
@@ -144,7 +149,7 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
 
   // Every name must be known before any spread changes.
   std::multimap<std::string, std::size_t> byName;
-  for (std::int32_t i = 0; i < table->count; ++i) {
+  for (std::int32_t i = 0; !assignments.empty() && i < table->count; ++i) {
     byName.emplace(NameToUtf8(table->entries[static_cast<std::size_t>(i)].name), static_cast<std::size_t>(i));
   }
   std::string unknown;

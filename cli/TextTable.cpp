@@ -43,29 +43,37 @@ std::string CsvField(std::string_view text) {
   return out;
 }
 
-void TextTable::AddRow(std::vector<std::string> cells) {
+void TextTable::CheckShape(const std::vector<std::string>& cells) const {
   if (cells.size() != columns_.size()) throw std::invalid_argument("row has the wrong number of cells");
+}
+
+void TextTable::Measure(const std::vector<std::string>& cells) {
+  CheckShape(cells);
+  for (std::size_t c = 0; c < cells.size(); ++c) widths_[c] = std::max(widths_[c], CharacterCount(cells[c]));
+}
+
+void TextTable::PrintRow(std::ostream& out, const std::vector<std::string>& cells) const {
+  CheckShape(cells);
+  std::string line;
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    const std::size_t count = CharacterCount(cells[c]);
+    const std::string pad(widths_[c] > count ? widths_[c] - count : 0, ' ');
+    const bool last = c + 1 == cells.size();
+    if (c > 0) line += "  ";
+    if (columns_[c] == Align::kRight) line += pad;
+    line += cells[c];
+    if (columns_[c] == Align::kLeft && !last) line += pad;
+  }
+  out << line << '\n';
+}
+
+void TextTable::AddRow(std::vector<std::string> cells) {
+  Measure(cells);
   rows_.push_back(std::move(cells));
 }
 
 void TextTable::Print(std::ostream& out) const {
-  std::vector<std::size_t> widths(columns_.size(), 0);
-  for (const auto& row : rows_) {
-    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], CharacterCount(row[c]));
-  }
-  std::string line;
-  for (const auto& row : rows_) {
-    line.clear();
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      const std::string pad(widths[c] - CharacterCount(row[c]), ' ');
-      const bool last = c + 1 == row.size();
-      if (c > 0) line += "  ";
-      if (columns_[c] == Align::kRight) line += pad;
-      line += row[c];
-      if (columns_[c] == Align::kLeft && !last) line += pad;
-    }
-    out << line << '\n';
-  }
+  for (const auto& row : rows_) PrintRow(out, row);
 }
 
 }  // namespace qvx

@@ -26,15 +26,25 @@ std::string CsvField(std::string_view text);
 enum class Align { kLeft, kRight };
 
 // Rows of cells printed in columns two blanks apart, each column as wide as
-// its widest cell; the last column carries no trailing blanks.
+// its widest cell; the last column carries no trailing blanks. A large table
+// is printed in two passes, Measure over every row and then PrintRow over
+// every row, so that its rows never have to be held; AddRow and Print keep
+// them, for small tables.
 class TextTable {
  public:
-  explicit TextTable(std::vector<Align> columns) : columns_(std::move(columns)) {}
+  explicit TextTable(std::vector<Align> columns) : columns_(std::move(columns)), widths_(columns_.size(), 0) {}
+
+  void Measure(const std::vector<std::string>& cells);
+  void PrintRow(std::ostream& out, const std::vector<std::string>& cells) const;
+
   void AddRow(std::vector<std::string> cells);
   void Print(std::ostream& out) const;
 
  private:
+  void CheckShape(const std::vector<std::string>& cells) const;
+
   std::vector<Align> columns_;
+  std::vector<std::size_t> widths_;
   std::vector<std::vector<std::string>> rows_;
 };
 
