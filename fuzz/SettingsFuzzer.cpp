@@ -26,10 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QVX_CHECK(body.find(path) != std::string_view::npos);
   if (parsed.currentIndex) QVX_CHECK(std::isfinite(*parsed.currentIndex));
 
-  // A path that itself begins with a byte order mark loses it on the way back:
-  // the reader drops one mark before line 1 and the writer writes none. Known
-  // and left to the settings file's owner; every other path must come back whole.
-  if (path.starts_with("\xEF\xBB\xBF")) return 0;
   const SettingsContent again = ParseSettings(FormatSettings(path, parsed.currentIndex));
   QVX_CHECK(again.symbolFilePath == parsed.symbolFilePath);
   if (parsed.currentIndex) {

@@ -37,8 +37,7 @@ std::filesystem::path PathFromUtf8(const std::string& text) {
 }  // namespace
 
 SettingsContent ParseSettings(std::string_view text) {
-  constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   SettingsContent settings;
   const auto line1 = NextLine(text);
   if (!line1) return settings;
@@ -50,7 +49,10 @@ SettingsContent ParseSettings(std::string_view text) {
 }
 
 std::string FormatSettings(std::string_view symbolFilePath, std::optional<double> currentIndex) {
-  std::string text(symbolFilePath);
+  // The reader drops one byte order mark before line 1, so a path that begins
+  // with one gets a mark of its own in front, and no other path gets any.
+  std::string text(symbolFilePath.starts_with(kByteOrderMark) ? kByteOrderMark : "");
+  text += symbolFilePath;
   text += "\r\n";
   if (currentIndex) text += NumberToText(*currentIndex);
   text += "\r\n";

@@ -12,6 +12,7 @@
 namespace qvx {
 
 inline constexpr std::string_view kSettingsFileName = "qvx.ini";
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The most of the file that is read: a path is far shorter, and a huge file
 // must not take the memory. Lines that have not ended within it are missing.
@@ -30,6 +31,7 @@ struct SettingsContent {
 SettingsContent ParseSettings(std::string_view text);
 
 // The path, CR LF, the index as NumberToText writes it (nothing when unset), CR LF.
+// Only a path that itself begins with a byte order mark is preceded by one.
 std::string FormatSettings(std::string_view symbolFilePath, std::optional<double> currentIndex);
 
 // The settings file in `applicationFolder`.

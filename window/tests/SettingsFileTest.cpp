@@ -61,6 +61,8 @@ TEST(SettingsFormat, WritesTwoCrLfLinesThatReadBackTheSame) {
     EXPECT_EQ(back.currentIndex, index);
   }
   EXPECT_EQ(ParseSettings(FormatSettings("/t", std::nullopt)).currentIndex, 0.0);  // an unset row comes back as 0
+  // A path whose first character is U+FEFF keeps it, though the reader drops a mark before line 1.
+  EXPECT_EQ(ParseSettings(FormatSettings("\xEF\xBB\xBF/t", 1.0)).symbolFilePath, "\xEF\xBB\xBF/t");
 }
 
 TEST(SettingsFile, WritesAndReadsTheFileAndFailsQuietly) {
