@@ -2,7 +2,8 @@
 // a copy of the program in a fresh folder with a qvx.ini naming a generated
 // Symbols.sel below a terminal folder, started as its own process; the window
 // found by its caption, its list and labels read back, a row selected, a
-// spread typed, "Писать" pressed and the window closed. Then the symbol file
+// spread typed, "Писать" pressed, the folder browser opened with "D" and
+// cancelled, and the window closed. Then the symbol file
 // may differ from before only in the two ask fields of each record, and the
 // settings file must name the file and the row last selected. Every wait is
 // bounded; the driver reports each check and exits non-zero on any failure.
@@ -27,6 +28,7 @@
 #include "symfile/NumberText.h"
 #include "symfile/SymbolTable.h"
 #include "symfile/testing/SelBuilder.h"
+#include "window/frmMain.h"
 
 namespace {
 
@@ -219,6 +221,25 @@ void ExpectNoMessageBox(DWORD process, const std::string& when) {
   PostMessageW(box, WM_COMMAND, IDOK, 0);
 }
 
+// The Shell's folder browser of the process: a dialog with the browser's tree (its resource's control ids).
+constexpr int kBrowserTree = 0x3741;
+constexpr int kBrowserTitle = 0x3742;
+
+HWND FindBrowser(DWORD process) {
+  HWND box = FindTopWindow(process, L"#32770", L"");
+  return box != nullptr && GetDlgItem(box, kBrowserTree) != nullptr ? box : nullptr;
+}
+
+// Polls `ready` every 100 ms until it holds; false after `limit`.
+template <class F>
+bool WaitFor(F ready, std::chrono::seconds limit) {
+  for (const auto deadline = Clock::now() + limit; Clock::now() < deadline;
+       std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+    if (ready()) return true;
+  }
+  return ready();
+}
+
 void MakeFolders(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -310,6 +331,21 @@ int Run(const fs::path& program) {
   Send(c.write, BM_CLICK, 0, 0);
   Send(main, WM_NULL, 0, 0);
   ExpectNoMessageBox(process.dwProcessId, "after the write");
+
+  // "D": the browser opens with the prompt; cancelling it changes nothing.
+  PostMessageW(c.dir, BM_CLICK, 0, 0);  // posted: the click returns only when the browser closes
+  HWND browser = nullptr;
+  Check(WaitFor([&] { return (browser = FindBrowser(process.dwProcessId)) != nullptr; }, std::chrono::seconds(20)),
+        "cmdDir opens the Shell's folder browser");
+  if (browser != nullptr) {
+    Check(TextOf(GetDlgItem(browser, kBrowserTitle)) == qvx::kPickFolderTitle, "the browser shows the prompt");
+    PostMessageW(browser, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(browser, IDCANCEL)));
+    Check(WaitFor([&] { return !IsWindow(browser); }, std::chrono::seconds(20)), "Cancel closes the browser");
+    Send(main, WM_NULL, 0, 0);
+    Check(Rows(c.list) == kShownNames && TextOf(c.labels[2]) == "Терминал Demo" && TextOf(c.spread) == kTypedText,
+          "after Cancel the list, lblBroker and txtSpred are as before");
+  }
 
   PostMessageW(main, WM_CLOSE, 0, 0);
   const auto exitWait = static_cast<DWORD>(std::chrono::milliseconds(kExitTimeout).count());
