@@ -93,8 +93,8 @@ LRESULT CALLBACK MainWindow::Impl::Procedure(HWND window, UINT message, WPARAM w
 void MainWindow::Impl::Create() {
   RegisterWindowClass(&Procedure);
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  CreateWindowExW(kExStyle, kClassName, L"QVX - Quorvex", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr,
-                  instance, this);
+  window = CreateWindowExW(kExStyle, kClassName, L"QVX - Quorvex", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr,
+                           nullptr, instance, this);
   if (window == nullptr) return;
 
   struct Spec {
