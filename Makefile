@@ -13,7 +13,7 @@ HOST_PACKAGES    := cmake g++ ninja-build pkg-config libgtest-dev libgmock-dev l
                     libcli11-dev qt6-base-dev xvfb xauth openbox
 WINDOWS_PACKAGES := mingw-w64 g++-mingw-w64-x86-64-posix googletest wine wine64 xvfb xauth openbox locales \
                     icoutils imagemagick
-CHECK_PACKAGES   := clang clang-tidy cppcheck libclang-rt-14-dev
+CHECK_PACKAGES   := clang clang-tidy cppcheck libclang-rt-14-dev python3
 
 .PHONY: all deps build run test test-host test-windows bench fuzz fuzz-short lint check-sanitize windows \
         screenshot install clean
@@ -34,8 +34,9 @@ build: deps $(BUILD)/CMakeCache.txt
 run: build
 	tools/run $(BUILD)
 
-# Every test.
-test: test-host test-windows
+# Every test: the host build's, the Windows program's under Wine, then a short
+# run of each fuzz target.
+test: test-host test-windows fuzz-short
 
 test-host: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 120
@@ -81,7 +82,8 @@ lint: build
 	tools/lint $(BUILD)
 
 screenshot: build windows
-	tools/screenshot $(BUILD) $(WINBUILD)
+	tools/screenshot-linux $(BUILD)
+	tools/screenshot-wine $(BUILD) $(WINBUILD)
 
 install: build
 	cmake --install $(BUILD)

@@ -459,7 +459,7 @@ TEST_F(FormTest, AChosenFolderWithoutASymbolFileIsStillSavedAtClosing) {
 TEST_F(FormTest, TheTerminalsOwnFileIsFoundUnderItsLowerCaseName) {
   const std::string folder = temp.Sub("MetaTrader/history/Broker-Live");
   fs::create_directories(PathOf(folder));
-  fs::copy_file(fs::path(QVX_SOURCE_DIR) / "window/tests/data/terminal-13.sel", PathOf(Joined(folder, "symbols.sel")));
+  fs::copy_file(fs::path(QVX_FIXTURE_DIR) / "terminal-13.sel", PathOf(Joined(folder, "symbols.sel")));
   pickAnswer = folder;
   Start();
   harness->UserClicks(Control::cmdDir);
