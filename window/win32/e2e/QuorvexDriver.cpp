@@ -29,10 +29,13 @@
 #include "symfile/SymbolTable.h"
 #include "symfile/testing/SelBuilder.h"
 #include "window/frmMain.h"
+#include "window/win32/WideText.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qvx::win32::Narrow;
+using qvx::win32::Widen;
 using qvx::testing::SelRecord;
 using Clock = std::chrono::steady_clock;
 
@@ -65,23 +68,6 @@ void Check(bool ok, const std::string& what) {
 }
 
 [[noreturn]] void Fatal(const std::string& what) { throw std::runtime_error(what); }
-
-std::wstring Widen(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
-
-std::string Narrow(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int n =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n, nullptr, nullptr);
-  return utf8;
-}
 
 std::string Utf8(const fs::path& p) {
   const std::u8string s = p.u8string();
