@@ -12,6 +12,40 @@
 
 namespace qvx {
 
+// Exactly N bytes, whose length was checked once when the view was made; each
+// read names a fixed range that the compiler checks against N, so a record's
+// fields cost no check of their own.
+template <std::size_t N>
+class FixedSlice {
+ public:
+  constexpr explicit FixedSlice(std::span<const std::uint8_t, N> bytes) : bytes_(bytes) {}
+
+  // The Length bytes from Offset, left where they are.
+  template <std::size_t Offset, std::size_t Length>
+  std::span<const std::uint8_t, Length> View() const {
+    static_assert(Offset <= N && Length <= N - Offset, "read past the end of the view");
+    return bytes_.template subspan<Offset, Length>();
+  }
+
+  // The Length bytes from Offset, in view order.
+  template <std::size_t Offset, std::size_t Length>
+  std::array<std::uint8_t, Length> Read() const {
+    const std::span<const std::uint8_t, Length> bytes = View<Offset, Length>();
+    std::array<std::uint8_t, Length> out;
+    std::memcpy(out.data(), bytes.data(), Length);
+    return out;
+  }
+
+  template <std::size_t Offset>
+  std::uint8_t ReadByte() const {
+    static_assert(Offset < N, "read past the end of the view");
+    return bytes_[Offset];
+  }
+
+ private:
+  std::span<const std::uint8_t, N> bytes_;
+};
+
 class ByteSlice {
  public:
   constexpr ByteSlice() = default;
@@ -28,6 +62,13 @@ class ByteSlice {
   constexpr std::optional<ByteSlice> Sub(std::size_t offset, std::size_t length) const {
     if (!Contains(offset, length)) return std::nullopt;
     return ByteSlice(bytes_.subspan(offset, length));
+  }
+
+  // The N bytes from `offset` as a view of fixed length, or nothing when they do not all lie inside.
+  template <std::size_t N>
+  std::optional<FixedSlice<N>> Fixed(std::size_t offset) const {
+    if (!Contains(offset, N)) return std::nullopt;
+    return FixedSlice<N>(bytes_.subspan(offset).template first<N>());
   }
 
   // The N bytes from `offset`, in view order, or nothing when out of range.

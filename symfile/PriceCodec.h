@@ -72,6 +72,15 @@ inline constexpr std::array<std::uint8_t, 256> kDigitValues = MakeDigitValues();
 
 inline std::uint8_t DigitValue(char c) { return kDigitValues[static_cast<unsigned char>(c)]; }
 
+// The two digits of every byte, made once: the load and save pass eight bytes
+// per price through ByteToHex, and a lookup beats two nibble extractions.
+constexpr std::array<HexText<2>, 256> MakeBytePairs() {
+  std::array<HexText<2>, 256> pairs{};
+  for (std::size_t b = 0; b < 256; ++b) pairs[b] = HexText<2>{{kDigits[b >> 4], kDigits[b & 0x0F]}};
+  return pairs;
+}
+inline constexpr std::array<HexText<2>, 256> kBytePairs = MakeBytePairs();
+
 // t as exactly 16 characters: padded with "0" on the left, or cut to its first 16.
 inline HexText<16> Widen(std::string_view t) {
   HexText<16> out;
@@ -81,9 +90,65 @@ inline HexText<16> Widen(std::string_view t) {
   return out;
 }
 
+// The swaps below move whole words; the bytes of a word are numbered in memory
+// order, so on a big-endian machine a load is turned round to match.
+constexpr std::uint64_t ByteSwap(std::uint64_t w) {
+  w = (w >> 32) | (w << 32);
+  w = ((w >> 16) & 0x0000FFFF0000FFFFull) | ((w & 0x0000FFFF0000FFFFull) << 16);
+  return ((w >> 8) & 0x00FF00FF00FF00FFull) | ((w & 0x00FF00FF00FF00FFull) << 8);
+}
+
+// Eight characters from p as a word whose least significant byte is p[0].
+inline std::uint64_t LoadChars(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return std::endian::native == std::endian::little ? w : ByteSwap(w);
+}
+
+inline void StoreChars(char* p, std::uint64_t w) {
+  if constexpr (std::endian::native != std::endian::little) w = ByteSwap(w);
+  std::memcpy(p, &w, sizeof w);
+}
+
+// The four two-character groups of a word in reverse order, each group's two
+// characters kept in theirs.
+constexpr std::uint64_t ReverseGroups(std::uint64_t w) {
+  w = (w >> 32) | (w << 32);
+  return ((w >> 16) & 0x0000FFFF0000FFFFull) | ((w & 0x0000FFFF0000FFFFull) << 16);
+}
+
+inline constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+inline constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// The high bit of each byte of w set where that byte lies in [lo, hi]; every
+// byte of w must be below 0x80, so that no byte's sum carries into the next.
+constexpr std::uint64_t BytesInRange(std::uint64_t w, std::uint8_t lo, std::uint8_t hi) {
+  const std::uint64_t atLeastLo = w + kEveryByte * (0x80u - lo);
+  const std::uint64_t aboveHi = w + kEveryByte * (0x7Fu - hi);
+  return atLeastLo & ~aboveHi & kHighBits;
+}
+
+// True when all eight characters of w are 0 to 9 or upper-case A to F, the
+// only digits the system itself writes.
+constexpr bool AllUpperHex(std::uint64_t w) {
+  if ((w & kHighBits) != 0) return false;
+  return (BytesInRange(w, '0', '9') | BytesInRange(w, 'A', 'F')) == kHighBits;
+}
+
+// Eight upper-case hexadecimal digits (p[0] first) as the four bytes they name,
+// the first pair in the least significant byte.
+constexpr std::uint64_t PackDigits(std::uint64_t w) {
+  // '0'-'9' keep their low nibble; 'A'-'F' have bit 6 set and a low nibble of 1 to 6.
+  const std::uint64_t nibbles = (w & (kEveryByte * 0x0F)) + ((w >> 6) & kEveryByte) * 9;
+  // Join each pair of nibbles into a byte, then close up the gaps between the bytes.
+  w = ((nibbles & 0x000F000F000F000Full) << 4) | ((nibbles >> 8) & 0x000F000F000F000Full);
+  w = (w | (w >> 8)) & 0x0000FFFF0000FFFFull;
+  return (w | (w >> 16)) & 0x00000000FFFFFFFFull;
+}
+
 }  // namespace codec_detail
 
-inline HexText<2> ByteToHex(std::uint8_t b) { return HexText<2>{{codec_detail::kDigits[b >> 4], codec_detail::kDigits[b & 0x0F]}}; }
+inline HexText<2> ByteToHex(std::uint8_t b) { return codec_detail::kBytePairs[b]; }
 
 inline HexText<16> DoubleToHex(double x) {
   const auto bits = std::bit_cast<std::uint64_t>(x);
@@ -98,12 +163,12 @@ inline HexText<16> DoubleToHex(double x) {
 
 inline HexText<16> SwapHexBytes(std::string_view t) {
   if (t.size() != 16) return SwapHexBytes(codec_detail::Widen(t));
-  const char* src = t.data();
+  // The last eight characters' groups, reversed, become the first eight and the other way round.
+  const std::uint64_t front = codec_detail::LoadChars(t.data());
+  const std::uint64_t back = codec_detail::LoadChars(t.data() + 8);
   HexText<16> out;
-  for (std::size_t j = 0; j < 8; ++j) {
-    out.digits[2 * j] = src[14 - 2 * j];
-    out.digits[2 * j + 1] = src[15 - 2 * j];
-  }
+  codec_detail::StoreChars(out.digits.data(), codec_detail::ReverseGroups(back));
+  codec_detail::StoreChars(out.digits.data() + 8, codec_detail::ReverseGroups(front));
   return out;
 }
 
@@ -117,6 +182,14 @@ inline double HexToDouble(std::string_view t, const ShowMessage& show) {
     return +0.0;
   }
   if (t.size() < 16) return HexToDouble(codec_detail::Widen(t), show);
+  const std::uint64_t front = codec_detail::LoadChars(t.data());
+  const std::uint64_t back = codec_detail::LoadChars(t.data() + 8);
+  if (codec_detail::AllUpperHex(front) && codec_detail::AllUpperHex(back)) {
+    // Every text the system makes takes this way; the bytes come out first pair lowest.
+    const std::uint64_t firstPairLowest = codec_detail::PackDigits(front) | codec_detail::PackDigits(back) << 32;
+    return std::bit_cast<double>(codec_detail::ByteSwap(firstPairLowest));
+  }
+  // Lower-case digits and other characters: one pair at a time through the table.
   std::uint64_t bits = 0;
   for (int i = 0; i < 8; ++i) {
     bits |= std::uint64_t{HexPairToByte(t[14 - 2 * i], t[15 - 2 * i])} << (8 * i);

@@ -3,6 +3,7 @@
 // held in memory, and every price goes through the price codec both ways.
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -23,7 +24,7 @@ std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 // The read path of a price field: the bytes in file order as hexadecimal
 // text, swapped to most significant first, then decoded.
-double ReadPrice(const PriceBytes& field, const ShowMessage& show) {
+double ReadPrice(std::span<const std::uint8_t, format::kPriceSize> field, const ShowMessage& show) {
   HexText<16> text;
   for (std::size_t j = 0; j < field.size(); ++j) {
     const HexText<2> pair = ByteToHex(field[j]);
@@ -57,31 +58,47 @@ struct RecordFields {
   PriceBytes ask;
 };
 
-std::optional<RecordFields> ReadFields(const ByteSlice& record) {
-  auto name = record.Read<format::kNameSize>(format::kNameOffset);
-  auto digits = record.ReadByte(format::kDigitsOffset);
-  auto bid = record.Read<format::kPriceSize>(format::kBidOffset);
-  auto ask = record.Read<format::kPriceSize>(format::kAskOffset);
-  if (!name || !digits || !bid || !ask) return std::nullopt;
-  return RecordFields{*name, *digits, *bid, *ask};
+// The record's length is checked once, when its view is cut; each field's place
+// inside it is checked against the record size when this compiles.
+using RecordSlice = FixedSlice<kRecordSize>;
+
+RecordFields ReadFields(const RecordSlice& record) {
+  using namespace format;
+  return RecordFields{record.Read<kNameOffset, kNameSize>(), record.ReadByte<kDigitsOffset>(),
+                      record.Read<kBidOffset, kPriceSize>(), record.Read<kAskOffset, kPriceSize>()};
 }
 
-SymbolEntry EntryFromFields(const RecordFields& fields, const ShowMessage& show) {
-  SymbolEntry entry;
-  entry.nameField = fields.name;
-  entry.name = NormaliseName(fields.name);
-  entry.digits = fields.digits;
-  entry.bid = ReadPrice(fields.bid, show);
-  entry.ask = ReadPrice(fields.ask, show);
+// The name normalisation written over `name`: the load hands each entry's own
+// string, so the name is copied once, straight into it.
+void AssignNormalisedName(std::span<const std::uint8_t, format::kNameSize> field, std::string& name) {
+  const auto blank = [](std::uint8_t b) { return b == 0 || b == ' '; };
+  std::size_t first = 0;
+  std::size_t last = field.size();
+  while (first < last && blank(field[first])) ++first;
+  while (last > first && blank(field[last - 1])) --last;
+  name.assign(reinterpret_cast<const char*>(field.data() + first), last - first);  // the bytes as 8-bit characters
+  std::replace(name.begin(), name.end(), '\0', ' ');
+}
+
+// Fills a fresh entry where it already stands in the table, reading the fields
+// where they lie in the chunk: copies of them on the way would cost more than
+// the work done on them.
+void FillEntry(SymbolEntry& entry, const RecordSlice& record, const ShowMessage& show) {
+  using namespace format;
+  const auto name = record.View<kNameOffset, kNameSize>();
+  std::copy(name.begin(), name.end(), entry.nameField.begin());
+  AssignNormalisedName(name, entry.name);
+  entry.digits = record.ReadByte<kDigitsOffset>();
+  entry.bid = ReadPrice(record.View<kBidOffset, kPriceSize>(), show);
+  entry.ask = ReadPrice(record.View<kAskOffset, kPriceSize>(), show);
   entry.spread = SpreadInPips(entry.digits, entry.bid, entry.ask);
-  return entry;
 }
 
 bool SameRecord(const SymbolEntry& entry, const RecordFields& fields) {
   return entry.nameField == fields.name && entry.digits == fields.digits && StoredBytes(entry.bid) == fields.bid;
 }
 
-// Calls visit(k, fields) for records [0, records) in chunks; stops at the first
+// Calls visit(k, record) for records [0, records) in chunks; stops at the first
 // read failure or when visit returns false.
 template <class Visit>
 Status ScanRecords(RandomAccessFile& file, const std::string& path, std::uint64_t records, Visit visit) {
@@ -94,22 +111,43 @@ Status ScanRecords(RandomAccessFile& file, const std::string& path, std::uint64_
     }
     const ByteSlice slice(chunk);
     for (std::uint64_t i = 0; i < n; ++i) {
-      const auto record = slice.Sub(static_cast<std::size_t>(i * kRecordSize), kRecordSize);
-      const auto fields = record ? ReadFields(*record) : std::nullopt;
-      if (!fields) return Error{"record " + std::to_string(first + i) + " of " + Quoted(path) + " is incomplete"};
-      if (!visit(first + i, *fields)) return {};
+      const auto record = slice.Fixed<kRecordSize>(static_cast<std::size_t>(i * kRecordSize));
+      if (!record) return Error{"record " + std::to_string(first + i) + " of " + Quoted(path) + " is incomplete"};
+      if (!visit(first + i, *record)) return {};
     }
     first += n;
   }
   return {};
 }
 
+// From 2^52 on every binary64 is a whole number.
+constexpr double kWholeFrom = 4503599627370496.0;
+
+// std::round(y) for finite y: the nearest whole number, halves away from zero,
+// with the sign of y on a zero. On the baseline x86-64 target the library's
+// round is a call, and the load makes three a record; and mingw-w64's round
+// takes the largest binary64 below one half to 1, where this gives 0.
+double RoundHalfAway(double y) {
+#if FLT_EVAL_METHOD == 0
+  if (std::fabs(y) >= kWholeFrom) return y;
+  // Adding and taking away 2^52 leaves y rounded to a whole number, halves to even.
+  const double big = std::copysign(kWholeFrom, y);
+  const double nearest = (y + big) - big;
+  // A half is exact, and so is y moved half a unit away from zero.
+  const double rounded = std::fabs(y - nearest) == 0.5 ? y + std::copysign(0.5, y) : nearest;
+  return std::copysign(rounded, y);
+#else
+  // Where sums are carried wider than binary64, adding 2^52 would not round.
+  return std::round(y);
+#endif
+}
+
 }  // namespace
 
 double RoundToTenth(double x) {
-  // From 2^52 on every binary64 is a whole number, and x * 10 could overflow.
-  if (!std::isfinite(x) || std::fabs(x) >= 4503599627370496.0) return x;
-  return std::round(x * 10.0) / 10.0;
+  // x * 10 could overflow from 2^52 on, and there x is whole anyway.
+  if (!std::isfinite(x) || std::fabs(x) >= kWholeFrom) return x;
+  return RoundHalfAway(x * 10.0) / 10.0;
 }
 
 double SpreadInPips(int digits, double bid, double ask) {
@@ -118,12 +156,8 @@ double SpreadInPips(int digits, double bid, double ask) {
 }
 
 std::string NormaliseName(const std::array<std::uint8_t, format::kNameSize>& field) {
-  const auto blank = [](std::uint8_t b) { return b == 0 || b == ' '; };
-  const auto first = std::find_if_not(field.begin(), field.end(), blank);
-  if (first == field.end()) return {};
-  const auto last = std::find_if_not(field.rbegin(), field.rend(), blank).base();
-  std::string name(first, last);
-  std::replace(name.begin(), name.end(), '\0', ' ');
+  std::string name;
+  AssignNormalisedName(field, name);
   return name;
 }
 
@@ -152,8 +186,8 @@ Status LoadSymbolFile(SymbolTable& table, FileSystem& fs, const ShowMessage& sho
     fresh = {};
     return Error{"not enough memory to load the " + std::to_string(records) + " records of " + Quoted(path)};
   }
-  Status scanned = ScanRecords(*opened.file, path, records, [&](std::uint64_t, const RecordFields& fields) {
-    fresh.push_back(EntryFromFields(fields, show));
+  Status scanned = ScanRecords(*opened.file, path, records, [&](std::uint64_t, const RecordSlice& record) {
+    FillEntry(fresh.emplace_back(), record, show);
     return true;
   });
   if (!scanned) {
@@ -185,8 +219,8 @@ SaveOutcome SaveSymbolFile(const SymbolTable& table, FileSystem& fs) {
                 " it was read with"};
   }
   std::int64_t changedAt = -1;
-  Status checked = ScanRecords(file, path, count, [&](std::uint64_t k, const RecordFields& fields) {
-    if (SameRecord(table.entries[static_cast<std::size_t>(k)], fields)) return true;
+  Status checked = ScanRecords(file, path, count, [&](std::uint64_t k, const RecordSlice& record) {
+    if (SameRecord(table.entries[static_cast<std::size_t>(k)], ReadFields(record))) return true;
     changedAt = static_cast<std::int64_t>(k);
     return false;
   });

@@ -205,6 +205,23 @@ TEST(Spread, EachScaledPriceIsRoundedBeforeTheDifference) {
   EXPECT_EQ(SpreadInPips(2, 1.0004, 1.0006), 0.1);
 }
 
+TEST(Spread, JustBelowAHalfRoundsToTheNearerTenth) {
+  // Ten times 0.049999999999999996 is the largest binary64 below 0.5, so the
+  // nearer tenth is 0; a rounding that adds 0.5 first lands on 0.1 instead.
+  const double belowHalf = 0.049999999999999996;
+  ASSERT_EQ(belowHalf * 10, std::nextafter(0.5, 0.0));
+  EXPECT_EQ(RoundToTenth(belowHalf), 0.0);
+  EXPECT_EQ(RoundToTenth(-belowHalf), 0.0);
+  EXPECT_TRUE(std::signbit(RoundToTenth(-belowHalf)));
+  // Exact halves still go away from zero.
+  EXPECT_EQ(RoundToTenth(0.25), 0.3);
+  EXPECT_EQ(RoundToTenth(-0.25), -0.3);
+  // The same through a spread of digits 5: 10000 * ask is that value.
+  const double ask = 4.9999999999999996e-06;
+  ASSERT_EQ(10000 * ask, belowHalf);
+  EXPECT_EQ(SpreadInPips(5, 0, ask), 0.0);
+}
+
 TEST(Spread, NonFiniteAndHugePricesGiveAValueWithoutFault) {
   EXPECT_TRUE(std::isnan(SpreadInPips(5, 1.0, std::nan(""))));
   EXPECT_TRUE(std::isnan(SpreadInPips(5, INFINITY, INFINITY)));
