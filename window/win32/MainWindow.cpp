@@ -97,7 +97,7 @@ void MainWindow::Impl::Create() {
                            nullptr, instance, this);
   if (window == nullptr) return;
 
-  struct Spec {
+  struct ControlPlan {
     HWND Impl::*handle;
     int id;
     const wchar_t* kind;
@@ -105,7 +105,7 @@ void MainWindow::Impl::Create() {
     DWORD style;
     DWORD exStyle;
   };
-  static constexpr Spec kSpecs[] = {
+  static constexpr ControlPlan kControls[] = {
       {&Impl::cmdRead, kIdRead, L"BUTTON", L"Читать", WS_TABSTOP | BS_PUSHBUTTON, 0},
       {&Impl::lstSymbol, kIdSymbols, L"LISTBOX", L"", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
        WS_EX_CLIENTEDGE},
@@ -116,10 +116,10 @@ void MainWindow::Impl::Create() {
       {&Impl::lblBroker, kIdBroker, L"STATIC", L"Broker", SS_CENTER | SS_NOPREFIX, 0},
       {&Impl::cmdDir, kIdDir, L"BUTTON", L"D", WS_TABSTOP | BS_PUSHBUTTON, 0},
   };
-  for (const Spec& spec : kSpecs) {
-    this->*spec.handle =
-        CreateWindowExW(spec.exStyle, spec.kind, spec.text, WS_CHILD | WS_VISIBLE | spec.style, 0, 0, 0, 0, window,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
+  for (const ControlPlan& control : kControls) {
+    this->*control.handle =
+        CreateWindowExW(control.exStyle, control.kind, control.text, WS_CHILD | WS_VISIBLE | control.style, 0, 0, 0, 0,
+                        window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)), instance, nullptr);
   }
   SendMessageW(txtSpred, EM_SETLIMITTEXT, 0, 0);  // 0: as long as the control can hold
 
