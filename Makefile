@@ -14,6 +14,7 @@ HOST_PACKAGES    := cmake g++ ninja-build pkg-config libgtest-dev libgmock-dev l
 WINDOWS_PACKAGES := mingw-w64 g++-mingw-w64-x86-64-posix googletest wine wine64 xvfb xauth openbox locales \
                     icoutils imagemagick
 CHECK_PACKAGES   := clang clang-tidy cppcheck libclang-rt-14-dev python3
+SHOT_PACKAGES    := xvfb openbox xdotool x11-utils wmctrl imagemagick
 
 .PHONY: all deps build run test test-host test-windows bench fuzz fuzz-short lint check-sanitize windows \
         screenshot install clean
@@ -82,6 +83,7 @@ lint: build
 	tools/lint $(BUILD)
 
 screenshot: build windows
+	@tools/install-deps $(SHOT_PACKAGES)
 	tools/screenshot-linux $(BUILD)
 	tools/screenshot-wine $(BUILD) $(WINBUILD)
 
