@@ -15,15 +15,6 @@
 namespace qvx {
 namespace {
 
-std::string Quoted(std::string_view text) {
-  std::string quoted;  // appended piece by piece: "'" + std::string&& trips GCC 12's -Wrestrict
-  quoted.reserve(text.size() + 2);
-  quoted += '\'';
-  quoted += text;
-  quoted += '\'';
-  return quoted;
-}
-
 struct Assignment {
   std::string name;
   double pips = 0;

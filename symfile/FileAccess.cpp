@@ -18,8 +18,6 @@
 namespace qvx {
 namespace {
 
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
 #ifdef _WIN32
 
 std::wstring Widen(const std::string& utf8) {

@@ -3,10 +3,21 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
 namespace qvx {
+
+// How a reason names a file or a text: between single quotes.
+inline std::string Quoted(std::string_view text) {
+  std::string quoted;  // appended piece by piece: "'" + std::string&& trips GCC 12's -Wrestrict
+  quoted.reserve(text.size() + 2);
+  quoted += '\'';
+  quoted += text;
+  quoted += '\'';
+  return quoted;
+}
 
 struct Error {
   std::string reason;  // one line, naming the file or record it is about

@@ -20,8 +20,6 @@ using PriceBytes = std::array<std::uint8_t, format::kPriceSize>;
 
 constexpr std::uint64_t kChunkRecords = 8192;  // 1 MiB of records per read
 
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
 // The read path of a price field: the bytes in file order as hexadecimal
 // text, swapped to most significant first, then decoded.
 double ReadPrice(std::span<const std::uint8_t, format::kPriceSize> field, const ShowMessage& show) {
