@@ -9,6 +9,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "symfile/Utf16.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,14 +21,6 @@ namespace qvx {
 namespace {
 
 #ifdef _WIN32
-
-std::wstring Widen(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
 
 std::string SystemText(DWORD code) {
   wchar_t* text = nullptr;
@@ -107,11 +101,11 @@ class Win32FileSystem final : public FileSystem {
   OpenedFile Open(const std::string& path, OpenMode mode) override {
     if (path.empty()) return {nullptr, OpenFailure::kMissing, "no file named"};
     const DWORD access = mode == OpenMode::kRead ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    HANDLE h = CreateFileW(Widen(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(Utf8ToUtf16(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD code = GetLastError();
-      const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+      const DWORD attributes = GetFileAttributesW(Utf8ToUtf16(path).c_str());
       OpenFailure failure = OpenFailure::kRefused;
       if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME)
         failure = OpenFailure::kMissing;

@@ -196,10 +196,14 @@ Status LoadSymbolFile(SymbolTable& table, FileSystem& fs, const ShowMessage& sho
   return {};
 }
 
-SaveOutcome SaveSymbolFile(const SymbolTable& table, FileSystem& fs) {
+namespace {
+
+// The save pass over `writes` records, the k-th of them record `recordAt(k)`,
+// in ascending order: all of them, or a caller's list.
+template <class RecordAt>
+SaveOutcome SaveRecords(const SymbolTable& table, std::uint64_t count, std::uint64_t writes, RecordAt recordAt,
+                        FileSystem& fs) {
   const std::string& path = table.symbolFilePath;
-  const auto count = static_cast<std::uint64_t>(
-      std::clamp<std::int64_t>(table.count, 0, static_cast<std::int64_t>(table.entries.size())));
 
   OpenedFile opened = fs.Open(path, OpenMode::kReadWrite);
   if (!opened.file) {
@@ -228,7 +232,8 @@ SaveOutcome SaveSymbolFile(const SymbolTable& table, FileSystem& fs) {
             "record " + std::to_string(changedAt) + " of " + Quoted(path) + " changed since it was read"};
   }
 
-  for (std::uint64_t i = 0; i < count; ++i) {
+  for (std::uint64_t k = 0; k < writes; ++k) {
+    const std::uint64_t i = recordAt(k);
     const PriceBytes ask = WritePrice(AskFromSpread(table.entries[static_cast<std::size_t>(i)]));
     const std::uint64_t record = format::RecordOffset(i);
     Status written = file.WriteAt(record + format::kAskOffset, ask);
@@ -240,6 +245,31 @@ SaveOutcome SaveSymbolFile(const SymbolTable& table, FileSystem& fs) {
   }
   if (Status flushed = file.Flush(); !flushed) return {SaveStatus::kFlushFailed, -1, flushed.reason()};
   return {};
+}
+
+std::uint64_t ListedCount(const SymbolTable& table) {
+  return static_cast<std::uint64_t>(
+      std::clamp<std::int64_t>(table.count, 0, static_cast<std::int64_t>(table.entries.size())));
+}
+
+}  // namespace
+
+SaveOutcome SaveSymbolFile(const SymbolTable& table, FileSystem& fs) {
+  const std::uint64_t count = ListedCount(table);
+  return SaveRecords(table, count, count, [](std::uint64_t k) { return k; }, fs);
+}
+
+SaveOutcome SaveSymbolFile(const SymbolTable& table, std::span<const std::int32_t> records, FileSystem& fs) {
+  const std::uint64_t count = ListedCount(table);
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    const bool inRange = records[k] >= 0 && static_cast<std::uint64_t>(records[k]) < count;
+    if (!inRange || (k > 0 && records[k] <= records[k - 1])) {
+      return {SaveStatus::kWriteFailed, records[k],
+              "record " + std::to_string(records[k]) + " is not a listed record in order; nothing written"};
+    }
+  }
+  return SaveRecords(
+      table, count, records.size(), [records](std::uint64_t k) { return static_cast<std::uint64_t>(records[k]); }, fs);
 }
 
 }  // namespace qvx

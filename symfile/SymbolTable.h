@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -83,5 +84,11 @@ struct SaveOutcome {
 // those the table was read from. It never creates a file or makes one longer,
 // and flushes before it reports success. The table is not changed.
 SaveOutcome SaveSymbolFile(const SymbolTable& table, FileSystem& fs = RealFileSystem());
+
+// The same check, then writes only the records listed in `records` (indices
+// below count, ascending, each once); every other record keeps every byte.
+// An index outside that rule writes nothing and is reported as a failed write.
+SaveOutcome SaveSymbolFile(const SymbolTable& table, std::span<const std::int32_t> records,
+                           FileSystem& fs = RealFileSystem());
 
 }  // namespace qvx

@@ -87,6 +87,40 @@ TEST_F(SaveTest, WritesTheAskTwiceAndNothingElse) {
   EXPECT_EQ(table_.entries[2].ask, 1334.67);
 }
 
+TEST_F(SaveTest, ListedRecordsOnlyAreWritten) {
+  // Record 1's second ask field holds another price; an unlisted record keeps it.
+  const Bytes before = SelFileBytes({{"EURUSD", 5, 1.23456, 1.23478, 7.0},
+                                     {"USDJPY", 3, 110.123, 110.155, 110.2},
+                                     {"XAUUSD", 2, 1334.52, 1334.67, 7.0}});
+  Load(before);
+  table_.entries[0].spread = 1.25;  // finer than a tenth: written unrounded
+  table_.entries[1].spread = 9;     // not listed: never written
+  table_.entries[2].spread = 0;
+  const std::int32_t listed[] = {0, 2};
+  const SaveOutcome outcome = SaveSymbolFile(table_, listed);
+  ASSERT_TRUE(outcome.ok()) << outcome.reason;
+
+  const Bytes after = OnDisk();
+  EXPECT_EQ(Bytes(after.begin() + At(1, 0), after.begin() + At(2, 0)),
+            Bytes(before.begin() + At(1, 0), before.begin() + At(2, 0)));
+  EXPECT_EQ(GetPrice(after, At(0, format::kAskOffset)), 0x1.3c1450efdc9c5p+0);  // 1.234685
+  EXPECT_EQ(GetPrice(after, At(0, format::kSecondAskOffset)), 0x1.3c1450efdc9c5p+0);
+  EXPECT_EQ(GetPrice(after, At(2, format::kAskOffset)), 1334.52);
+  EXPECT_EQ(GetPrice(after, At(2, format::kSecondAskOffset)), 1334.52);
+}
+
+TEST_F(SaveTest, AListOutOfOrderOrRangeWritesNothing) {
+  const Bytes before = SelFileBytes({{"EURUSD", 5, 1.2, 1.3}, {"GBPUSD", 5, 1.4, 1.5}});
+  const std::vector<std::vector<std::int32_t>> kLists = {{1, 0}, {0, 0}, {2}, {-1}};
+  for (const auto& list : kLists) {
+    Load(before);
+    for (auto& e : table_.entries) e.spread = 3;
+    const SaveOutcome outcome = SaveSymbolFile(table_, list);
+    EXPECT_FALSE(outcome.ok());
+    EXPECT_EQ(OnDisk(), before);
+  }
+}
+
 TEST_F(SaveTest, OneAsAskIsStoredAsItsLittleEndianBytes) {
   Load(SelFileBytes({{"EURUSD", 5, 1.0, 1.5, 3.0}}));
   table_.entries[0].spread = 0;  // the bid becomes the ask

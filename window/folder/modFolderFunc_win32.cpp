@@ -7,7 +7,7 @@
 #include <shlobj.h>
 
 #include "window/folder/modFolderFunc.h"
-#include "window/win32/WideText.h"
+#include "symfile/Utf16.h"
 
 namespace qvx {
 
@@ -19,7 +19,7 @@ std::int32_t PickFolder(std::int32_t flags, void* owner, const std::string& titl
   }
 
   std::wstring displayName(MAX_PATH, L'\0');
-  const std::wstring prompt = win32::Widen(title);
+  const std::wstring prompt = Utf8ToUtf16(title);
   BROWSEINFOW info{};
   info.hwndOwner = ownerWindow;
   info.pidlRoot = root;
@@ -37,7 +37,7 @@ std::int32_t PickFolder(std::int32_t flags, void* owner, const std::string& titl
   const bool hasPath = SHGetPathFromIDListW(chosen, path.data()) != FALSE;
   CoTaskMemFree(chosen);
   // An item without a file-system path (a virtual folder) gives its bare display name.
-  folder = StripNull(win32::Narrow(hasPath ? path : displayName));
+  folder = StripNull(Utf16ToUtf8(hasPath ? path : displayName));
   return kFolderChosen;
 }
 

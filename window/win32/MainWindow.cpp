@@ -312,7 +312,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::SetCaption(Control label, std::string_view text) {
   if (label != Control::lblBid && label != Control::lblAsk && label != Control::lblBroker) return;
-  SetWindowTextW(impl_->Handle(label), win32::Widen(text).c_str());
+  SetWindowTextW(impl_->Handle(label), Utf8ToUtf16(text).c_str());
 }
 
 void MainWindow::ListClear() {
@@ -325,7 +325,7 @@ void MainWindow::ListAddItem(std::string_view text) {
     impl_->listRedrawPending = true;
     SendMessageW(impl_->lstSymbol, WM_SETREDRAW, FALSE, 0);
   }
-  SendMessageW(impl_->lstSymbol, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(win32::Widen(text).c_str()));
+  SendMessageW(impl_->lstSymbol, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Utf8ToUtf16(text).c_str()));
 }
 
 void MainWindow::SetEnabled(Control button, bool enabled) {
@@ -349,10 +349,10 @@ std::int16_t MainWindow::ListGetSelection() const {
   return static_cast<std::int16_t>(row);
 }
 
-std::string MainWindow::GetText() const { return win32::Narrow(win32::WindowText(impl_->txtSpred)); }
+std::string MainWindow::GetText() const { return Utf16ToUtf8(win32::WindowText(impl_->txtSpred)); }
 
 void MainWindow::SetText(std::string_view text) {
-  const std::wstring wanted = win32::Widen(text);
+  const std::wstring wanted = Utf8ToUtf16(text);
   if (win32::WindowText(impl_->txtSpred) == wanted) return;
   ++impl_->quietText;
   SetWindowTextW(impl_->txtSpred, wanted.c_str());
@@ -361,7 +361,7 @@ void MainWindow::SetText(std::string_view text) {
 }
 
 void MainWindow::MsgBox(std::string_view text) {
-  MessageBoxW(impl_->window, win32::Widen(text).c_str(), win32::Widen(kApplicationTitle).c_str(), MB_OK);
+  MessageBoxW(impl_->window, Utf8ToUtf16(text).c_str(), Utf8ToUtf16(kApplicationTitle).c_str(), MB_OK);
 }
 
 std::string MainWindow::ApplicationFolder() const {
@@ -377,7 +377,7 @@ std::string MainWindow::ApplicationFolder() const {
     path.resize(path.size() * 2);
   }
   const std::size_t cut = path.find_last_of(L"\\/");
-  return win32::Narrow(cut == std::wstring::npos ? std::wstring() : path.substr(0, cut));
+  return Utf16ToUtf8(cut == std::wstring::npos ? std::wstring() : path.substr(0, cut));
 }
 
 void MainWindow::Attach(FormEvents* events) { impl_->events = events; }

@@ -34,8 +34,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using qvx::win32::Narrow;
-using qvx::win32::Widen;
+using qvx::Utf16ToUtf8;
+using qvx::Utf8ToUtf16;
 using qvx::testing::SelRecord;
 using Clock = std::chrono::steady_clock;
 
@@ -100,7 +100,7 @@ std::string TextOf(HWND window) {
   std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
   const auto got = static_cast<int>(Send(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data())));
   text.resize(static_cast<std::size_t>(std::max(got, 0)));
-  return Narrow(text);
+  return Utf16ToUtf8(text);
 }
 
 std::wstring ClassOf(HWND window) {
@@ -165,7 +165,7 @@ std::vector<std::string> Rows(HWND list) {
     std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
     Send(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(std::max(length, 0)));
-    rows.push_back(Narrow(text));
+    rows.push_back(Utf16ToUtf8(text));
   }
   return rows;
 }
@@ -311,7 +311,7 @@ int Run(const fs::path& program) {
 
   // Typing over the whole box, one keystroke per character, a comma as the decimal point.
   Send(c.spread, EM_SETSEL, 0, -1);
-  for (const wchar_t key : Widen(kTypedText)) Send(c.spread, WM_CHAR, key, 1);
+  for (const wchar_t key : Utf8ToUtf16(kTypedText)) Send(c.spread, WM_CHAR, key, 1);
   Check(TextOf(c.spread) == kTypedText, std::string("txtSpred holds the typed ") + kTypedText);
 
   Send(c.write, BM_CLICK, 0, 0);

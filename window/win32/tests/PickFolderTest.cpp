@@ -21,7 +21,6 @@
 namespace qvx {
 namespace {
 
-using win32::Narrow;
 using win32::WindowText;
 
 // The browser's controls (the Shell's own dialog resource).
@@ -62,7 +61,7 @@ std::string ItemText(HWND tree, HTREEITEM item) {
   tv.pszText = text;
   tv.cchTextMax = MAX_PATH;
   SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
-  return Narrow(text);
+  return Utf16ToUtf8(text);
 }
 
 HTREEITEM Root(HWND tree) { return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)); }
@@ -92,7 +91,7 @@ void Press(const Browser& b, int button) {
 std::string ProgramFilesPath() {
   wchar_t path[MAX_PATH] = {};
   SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, path);
-  return Narrow(path);
+  return Utf16ToUtf8(path);
 }
 
 class PickFolderTest : public ::testing::Test {
@@ -126,7 +125,7 @@ TEST_F(PickFolderTest, CancellingGivesNotChosenAndLeavesTheFolderAlone) {
   bool hasTypingField = true;
   const std::int32_t result = Pick(
       [&](const Browser& b) {
-        prompt = Narrow(WindowText(GetDlgItem(b.dialog, kBrowserTitle)));
+        prompt = Utf16ToUtf8(WindowText(GetDlgItem(b.dialog, kBrowserTitle)));
         hasTypingField = FindWindowExW(b.dialog, nullptr, L"Edit", nullptr) != nullptr;
         Press(b, IDCANCEL);
       },

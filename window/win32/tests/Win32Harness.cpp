@@ -16,7 +16,6 @@
 namespace qvx::testing {
 namespace {
 
-using win32::Narrow;
 using win32::WindowText;
 
 constexpr std::array<std::pair<Control, int>, 8> kControlIds = {{
@@ -80,7 +79,7 @@ class Win32Harness final : public ToolkitHarness {
   }
   void UserTypes(std::string_view text) override {
     HWND box = AtEnd();
-    for (const wchar_t unit : win32::Widen(text)) SendMessageW(box, WM_CHAR, unit, 1);
+    for (const wchar_t unit : Utf8ToUtf16(text)) SendMessageW(box, WM_CHAR, unit, 1);
     Pump();
   }
   void UserErases(int keystrokes) override {
@@ -107,7 +106,7 @@ class Win32Harness final : public ToolkitHarness {
     Pump();
   }
 
-  std::string Shown(Control control) override { return Narrow(WindowText(Item(control))); }
+  std::string Shown(Control control) override { return Utf16ToUtf8(WindowText(Item(control))); }
   std::vector<std::string> Rows() override {
     HWND list = Item(Control::lstSymbol);
     std::vector<std::string> rows;
@@ -117,7 +116,7 @@ class Win32Harness final : public ToolkitHarness {
       std::wstring text(static_cast<std::size_t>(length > 0 ? length : 0) + 1, L'\0');
       SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
       text.resize(static_cast<std::size_t>(length > 0 ? length : 0));
-      rows.push_back(Narrow(text));
+      rows.push_back(Utf16ToUtf8(text));
     }
     return rows;
   }
@@ -209,7 +208,7 @@ class Win32Harness final : public ToolkitHarness {
     EnumThreadWindows(GetCurrentThreadId(), &FindMessageBox, reinterpret_cast<LPARAM>(&box));
     if (box == nullptr || box == self->dismissed_) return;
     self->dismissed_ = box;
-    self->messages_.push_back({Narrow(WindowText(box)), Narrow(WindowText(GetDlgItem(box, 0xFFFF)))});
+    self->messages_.push_back({Utf16ToUtf8(WindowText(box)), Utf16ToUtf8(WindowText(GetDlgItem(box, 0xFFFF)))});
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
   }
 
