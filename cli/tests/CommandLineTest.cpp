@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "CliTesting.h"
+#include "symfile/testing/FaultyFileSystem.h"
 #include "cli/Commands.h"
 #include "cli/TextTable.h"
 #include "symfile/Charset.h"
@@ -16,6 +17,8 @@
 namespace qvx {
 namespace {
 
+using testing::ChangedOutsideAsks;
+using testing::FaultyFileSystem;
 using testing::GetPrice;
 using testing::Lines;
 using testing::ReadBytes;
@@ -34,15 +37,20 @@ const std::vector<double> kRealSpreads = {0.9, 1, 0.8, 0.7, 1.5, 0.9, 1.5, 15, 2
 
 std::uint64_t At(std::size_t record, std::size_t field) { return format::RecordOffset(record) + field; }
 
+// Each record's pips per price unit in the real terminal's file (5 and 4
+// digits: 10000; 3 and 2 digits: 100).
+const std::vector<double> kRealFactors = {10000, 10000, 10000, 100, 10000, 10000, 100,
+                                          100,   100,   100,   100, 100,   100};
+
 // Checks that `after` differs from `before` only in the two ask fields of each
-// record, and that both hold bid + spreads[i] / PipFactor(digits).
+// record, and that both hold bid + spreads[i] / factors[i], unrounded.
 void ExpectAsksWritten(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after,
-                       const std::vector<double>& spreads) {
+                       const std::vector<double>& spreads, const std::vector<double>& factors = kRealFactors) {
   ASSERT_EQ(after.size(), before.size());
   ASSERT_EQ(format::CompleteRecords(before.size()), spreads.size());
+  ASSERT_EQ(factors.size(), spreads.size());
   for (std::size_t i = 0; i < spreads.size(); ++i) {
-    const double bid = GetPrice(before, At(i, format::kBidOffset));
-    const double ask = bid + spreads[i] / PipFactor(before[At(i, format::kDigitsOffset)]);
+    const double ask = GetPrice(before, At(i, format::kBidOffset)) + spreads[i] / factors[i];
     EXPECT_EQ(std::bit_cast<std::uint64_t>(GetPrice(after, At(i, format::kAskOffset))),
               std::bit_cast<std::uint64_t>(ask))
         << "ask of record " << i;
@@ -50,13 +58,7 @@ void ExpectAsksWritten(const std::vector<std::uint8_t>& before, const std::vecto
               std::bit_cast<std::uint64_t>(ask))
         << "second ask of record " << i;
   }
-  for (std::size_t b = 0; b < before.size(); ++b) {
-    const std::size_t inRecord = b < format::kHeaderSize ? 0 : (b - format::kHeaderSize) % format::kRecordSize;
-    const bool askField = b >= format::kHeaderSize && ((inRecord >= 72 && inRecord < 80) || inRecord >= 120);
-    if (!askField) {
-      EXPECT_EQ(after[b], before[b]) << "byte " << b << " changed";
-    }
-  }
+  EXPECT_EQ(ChangedOutsideAsks(before, after), "");
 }
 
 class CliTest : public ::testing::Test {
@@ -174,6 +176,7 @@ TEST_F(CliTest, SetWritesEveryAskAndNoOtherByte) {
       {"--all applies first wherever it stands", {"EURUSD=4", "--all", "+3"}, RealSpreadsWith({{2, 4}}, 3)},
       {"the last of two for one name wins", {"XAUUSD=10", "XAUUSD=20.5"}, RealSpreadsWith({{7, 20.5}})},
       {"nothing changed: every ask rewritten from its spread", {}, kRealSpreads},
+      {"a spread finer than a tenth is written as given", {"EURUSD=1.25"}, RealSpreadsWith({{2, 1.25}})},
   };
   for (const SetCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -185,6 +188,20 @@ TEST_F(CliTest, SetWritesEveryAskAndNoOtherByte) {
     EXPECT_EQ(r.out, "wrote 13 asks to " + path + "\n");
     EXPECT_EQ(r.err, "");
     ExpectAsksWritten(RealTerminalFile(), ReadBytes(path), c.spreads);
+  }
+}
+
+TEST_F(CliTest, ASpreadFinerThanATenthIsWrittenUnrounded) {
+  const std::string path = RealCopy();
+  const auto r = RunQvx({"set", path, "EURUSD=1.25"});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  // EURUSD's bid 1.1925 + 1.25 / 10000 = 0x1.314fdf3b645a1p+0 (1.192625), little-endian;
+  // a spread rounded to 1.3 first would give 0x1.3150331e3a7dap+0.
+  const std::vector<std::uint8_t> ask = {0xA1, 0x45, 0xB6, 0xF3, 0xFD, 0x14, 0xF3, 0x3F};
+  const auto after = ReadBytes(path);
+  for (const std::size_t field : {format::kAskOffset, format::kSecondAskOffset}) {
+    const auto begin = after.begin() + static_cast<std::ptrdiff_t>(At(2, field));
+    EXPECT_EQ(std::vector<std::uint8_t>(begin, begin + format::kPriceSize), ask) << "field at " << field;
   }
 }
 
@@ -206,7 +223,7 @@ TEST_F(CliTest, SetMatchesEveryEntryOfTheDisplayedName) {
   const auto r = RunQvx({"set", path, "EURUSD=9", "A=B=4", NameToUtf8(cyrillic) + "=6.5", "EUR USD=0", "=-1"});
   ASSERT_EQ(r.code, kExitOk) << r.err;
   EXPECT_EQ(r.out, "wrote 7 asks to " + path + "\n");
-  ExpectAsksWritten(before, ReadBytes(path), {9, 2, 9, 4, 6.5, 0, -1});
+  ExpectAsksWritten(before, ReadBytes(path), {9, 2, 9, 4, 6.5, 0, -1}, {10000, 10000, 10000, 100, 100, 10000, 10000});
 }
 
 TEST_F(CliTest, DryRunPrintsTheNewAsksAndWritesNothing) {
@@ -328,54 +345,27 @@ TEST(ParsePips, TakesOnlyASignedDecimalNumber) {
 
 enum class Fault { kRefuseOpen, kWriteFailsAtRecord3, kRecord5ChangedBeforeSave, kFlushFails };
 
-// The platform's files, with one fault injected into the save's open or I/O.
-class FaultyFileSystem final : public FileSystem {
- public:
-  explicit FaultyFileSystem(Fault fault) : fault_(fault) {}
-
-  OpenedFile Open(const std::string& path, OpenMode mode) override {
-    if (mode == OpenMode::kRead) return RealFileSystem().Open(path, mode);
-    switch (fault_) {
-      case Fault::kRefuseOpen:
-        return {nullptr, OpenFailure::kRefused, "cannot open '" + path + "': Permission denied"};
-      case Fault::kRecord5ChangedBeforeSave: {
+// The platform's files, with `fault` injected into the save's open or I/O.
+void Inject(FaultyFileSystem& files, Fault fault) {
+  switch (fault) {
+    case Fault::kRefuseOpen:
+      files.RefuseWriting();
+      break;
+    case Fault::kWriteFailsAtRecord3:
+      files.FailWritesFrom(format::RecordOffset(3));
+      break;
+    case Fault::kRecord5ChangedBeforeSave:
+      files.BeforeOpeningForWriting([](const std::string& path) {
         auto bytes = ReadBytes(path);
         bytes[At(5, format::kBidOffset)] ^= 1;  // the terminal wrote a new bid meanwhile
         WriteBytes(path, bytes);
-        return RealFileSystem().Open(path, mode);
-      }
-      default:
-        break;
-    }
-    OpenedFile real = RealFileSystem().Open(path, mode);
-    if (real.file) real.file = std::make_unique<Faulty>(std::move(real.file), fault_);
-    return real;
+      });
+      break;
+    case Fault::kFlushFails:
+      files.FailFlushes();
+      break;
   }
-
- private:
-  class Faulty final : public RandomAccessFile {
-   public:
-    Faulty(std::unique_ptr<RandomAccessFile> real, Fault fault) : real_(std::move(real)), fault_(fault) {}
-    Result<std::uint64_t> Size() override { return real_->Size(); }
-    Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override { return real_->ReadAt(offset, out); }
-    Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
-      if (fault_ == Fault::kWriteFailsAtRecord3 && offset >= format::RecordOffset(3)) {
-        return Error{"cannot write 'Symbols.sel': Input/output error"};
-      }
-      return real_->WriteAt(offset, bytes);
-    }
-    Status Flush() override {
-      if (fault_ == Fault::kFlushFails) return Error{"cannot flush 'Symbols.sel': Input/output error"};
-      return real_->Flush();
-    }
-
-   private:
-    std::unique_ptr<RandomAccessFile> real_;
-    Fault fault_;
-  };
-
-  Fault fault_;
-};
+}
 
 struct SaveFailureCase {
   Fault fault;
@@ -394,8 +384,9 @@ TEST_F(CliTest, SaveFailureIsReportedWithItsReasonAndRecord) {
   for (const SaveFailureCase& c : cases) {
     SCOPED_TRACE(c.message);
     const std::string path = RealCopy();
-    FaultyFileSystem fs(c.fault);
-    const auto r = RunQvx({"set", path, "--all", "3"}, fs);
+    FaultyFileSystem files(RealFileSystem());
+    Inject(files, c.fault);
+    const auto r = RunQvx({"set", path, "--all", "3"}, files);
     EXPECT_EQ(r.code, kExitFailed);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
@@ -418,7 +409,8 @@ TEST_F(CliTest, SaveFailureIsReportedWithItsReasonAndRecord) {
       head.resize(format::RecordOffset(c.recordsWritten));
       auto headAfter = after;
       headAfter.resize(head.size());
-      ExpectAsksWritten(head, headAfter, spreads);
+      ExpectAsksWritten(head, headAfter, spreads,
+                        {kRealFactors.begin(), kRealFactors.begin() + static_cast<std::ptrdiff_t>(c.recordsWritten)});
     }
   }
 }

@@ -1,17 +1,26 @@
-// A FileSystem that passes every call on to another one and makes one chosen
-// call fail: the k-th call overall, or the k-th call of one kind. It logs every
-// call, so a test can run a pass once cleanly to learn how many calls it makes
-// and then fail each of them in turn. A failing call does what a real failure
-// may do: a read leaves rubbish in the buffer, a write puts the first half of
-// its bytes on the file before it fails.
+// A FileSystem that passes every call on to another one and injects the
+// faults a test asks for:
+// - one chosen call fails: the k-th call overall, or the k-th call of one
+//   kind. Every call is logged, so a test can run a pass once cleanly to learn
+//   how many calls it makes and then fail each of them in turn. Such a call
+//   does what a real failure may do: a read leaves rubbish in the buffer, a
+//   write puts the first half of its bytes on the file before it fails;
+// - opening for writing is refused, as for a file the user may not write;
+// - every write that starts in a range of file offsets fails, writing nothing;
+// - every flush fails;
+// - something happens to the file just before it is opened for writing, as
+//   when the terminal writes it meanwhile.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "symfile/FileAccess.h"
@@ -52,12 +61,27 @@ class FaultyFileSystem final : public FileSystem {
     failOp_ = op;
   }
 
+  // Opening for writing fails, as for a file this account may not write.
+  void RefuseWriting(bool refuse = true) { refuseWriting_ = refuse; }
+  // Every write that starts at a file offset in [begin, end) fails and writes nothing.
+  void FailWritesFrom(std::uint64_t begin, std::uint64_t end = std::numeric_limits<std::uint64_t>::max()) {
+    failWrites_ = {begin, end};
+  }
+  void StopFailingWrites() { failWrites_.reset(); }
+  void FailFlushes(bool fail = true) { failFlushes_ = fail; }
+  // Runs with the file's path just before each open for writing.
+  void BeforeOpeningForWriting(std::function<void(const std::string&)> change) { beforeWriting_ = std::move(change); }
+
   const std::vector<FileCall>& calls() const { return calls_; }
   // The call that was made to fail, once it has been.
   const std::optional<FileCall>& failed() const { return failed_; }
 
   OpenedFile Open(const std::string& path, OpenMode mode) override {
-    if (Fails({FileOp::kOpen})) return {nullptr, OpenFailure::kRefused, "injected open failure"};
+    if (Fails({FileOp::kOpen})) return {nullptr, OpenFailure::kRefused, "cannot open '" + path + "': Input/output error"};
+    if (mode == OpenMode::kReadWrite) {
+      if (refuseWriting_) return {nullptr, OpenFailure::kRefused, "cannot open '" + path + "': Permission denied"};
+      if (beforeWriting_) beforeWriting_(path);
+    }
     OpenedFile opened = inner_.Open(path, mode);
     if (opened.file) opened.file = std::make_unique<File>(*this, std::move(opened.file));
     return opened;
@@ -66,36 +90,39 @@ class FaultyFileSystem final : public FileSystem {
  private:
   class File final : public RandomAccessFile {
    public:
-    File(FaultyFileSystem& fs, std::unique_ptr<RandomAccessFile> inner) : fs_(fs), inner_(std::move(inner)) {}
+    File(FaultyFileSystem& files, std::unique_ptr<RandomAccessFile> inner) : files_(files), inner_(std::move(inner)) {}
 
     Result<std::uint64_t> Size() override {
-      if (fs_.Fails({FileOp::kSize})) return Error{"injected size failure"};
+      if (files_.Fails({FileOp::kSize})) return Error{"cannot read the size: Input/output error"};
       return inner_->Size();
     }
 
     Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
-      if (fs_.Fails({FileOp::kReadAt, offset, out.size()})) {
+      if (files_.Fails({FileOp::kReadAt, offset, out.size()})) {
         for (auto& b : out) b = 0xEE;
-        return Error{"injected read failure"};
+        return Error{"cannot read: Input/output error"};
       }
       return inner_->ReadAt(offset, out);
     }
 
     Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
-      if (fs_.Fails({FileOp::kWriteAt, offset, bytes.size()})) {
+      if (files_.Fails({FileOp::kWriteAt, offset, bytes.size()})) {
         if (Status half = inner_->WriteAt(offset, bytes.first(bytes.size() / 2)); !half) return half;
-        return Error{"injected write failure"};
+        return Error{"cannot write: Input/output error"};
+      }
+      if (files_.failWrites_ && offset >= files_.failWrites_->first && offset < files_.failWrites_->second) {
+        return Error{"cannot write: Input/output error"};
       }
       return inner_->WriteAt(offset, bytes);
     }
 
     Status Flush() override {
-      if (fs_.Fails({FileOp::kFlush})) return Error{"injected flush failure"};
+      if (files_.Fails({FileOp::kFlush}) || files_.failFlushes_) return Error{"cannot flush: Input/output error"};
       return inner_->Flush();
     }
 
    private:
-    FaultyFileSystem& fs_;
+    FaultyFileSystem& files_;
     std::unique_ptr<RandomAccessFile> inner_;
   };
 
@@ -117,6 +144,10 @@ class FaultyFileSystem final : public FileSystem {
   std::optional<FileOp> failOp_;
   std::vector<FileCall> calls_;
   std::optional<FileCall> failed_;
+  bool refuseWriting_ = false;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> failWrites_;
+  bool failFlushes_ = false;
+  std::function<void(const std::string&)> beforeWriting_;
 };
 
 }  // namespace qvx::testing

@@ -3,17 +3,14 @@
 // system uses set and every other byte filled with a recognisable pattern.
 #pragma once
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "symfile/Format.h"
+#include "symfile/testing/FileBytes.h"
+#include "symfile/testing/Utf8Paths.h"
 
 namespace qvx::testing {
 
@@ -24,18 +21,6 @@ struct SelRecord {
   double ask = 0;
   double secondAsk = 0;  // record offset 72
 };
-
-// Little-endian bytes of x at `at`.
-inline void PutPrice(std::vector<std::uint8_t>& bytes, std::size_t at, double x) {
-  const auto bits = std::bit_cast<std::uint64_t>(x);
-  for (std::size_t j = 0; j < format::kPriceSize; ++j) bytes.at(at + j) = static_cast<std::uint8_t>(bits >> (8 * j));
-}
-
-inline double GetPrice(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-  std::uint64_t bits = 0;
-  for (std::size_t j = 0; j < format::kPriceSize; ++j) bits |= std::uint64_t{bytes.at(at + j)} << (8 * j);
-  return std::bit_cast<double>(bits);
-}
 
 // One record's 128 bytes; untouched bytes hold 0xA0 + their offset mod 64.
 inline std::vector<std::uint8_t> RecordBytes(const SelRecord& r) {
@@ -61,23 +46,6 @@ inline std::vector<std::uint8_t> SelFileBytes(const std::vector<SelRecord>& reco
   }
   for (std::size_t i = 0; i < tail; ++i) bytes.push_back(static_cast<std::uint8_t>(0x55 + i));
   return bytes;
-}
-
-// `path` is UTF-8, as everywhere in the system (on Windows a plain narrow path would be the ANSI code page).
-inline std::filesystem::path PathFromUtf8(const std::string& path) {
-  return std::filesystem::path(std::u8string(path.begin(), path.end()));
-}
-
-inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(PathFromUtf8(path), std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace qvx::testing

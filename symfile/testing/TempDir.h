@@ -1,12 +1,16 @@
 // A fresh folder under the system's temporary folder, removed with everything
 // in it when the object goes. Tests write their files here and nowhere else.
+// Paths in and out are UTF-8, as everywhere in the system.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+
+#include "symfile/testing/Utf8Paths.h"
 
 namespace qvx::testing {
 
@@ -14,7 +18,7 @@ class TempDir {
  public:
   TempDir() {
     std::random_device seed;
-    std::mt19937_64 random(seed());
+    std::mt19937_64 random((std::uint64_t{seed()} << 32) ^ seed());
     const auto base = std::filesystem::temp_directory_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
       auto candidate = base / ("qvx-test-" + std::to_string(random()));
@@ -24,7 +28,7 @@ class TempDir {
         return;
       }
     }
-    throw std::runtime_error("cannot make a temporary folder under " + base.string());
+    throw std::runtime_error("cannot make a temporary folder under " + Utf8FromPath(base));
   }
   ~TempDir() {
     std::error_code ec;
@@ -39,10 +43,12 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  // The UTF-8 path of `name` inside the folder.
-  std::string File(const std::string& name) const {
-    const auto u8 = (path_ / name).u8string();
-    return {u8.begin(), u8.end()};
+  // The folder's own UTF-8 path.
+  std::string Utf8() const { return Utf8FromPath(path_); }
+  // The UTF-8 path of `relative` (UTF-8, '/' between its parts) inside the
+  // folder, with the platform's own separators, as the Shell would give it.
+  std::string File(const std::string& relative) const {
+    return Utf8FromPath((path_ / PathFromUtf8(relative)).make_preferred());
   }
 
  private:
