@@ -55,26 +55,19 @@ TEST(LoadFaults, EveryFailedCallLeavesNoEntries) {
       ASSERT_TRUE(testing::LoadBytes(table, testing::SmallestFile()));  // an earlier load listed an entry
       table.entries[0].spread = 9;
 
-      FaultyFileSystem fs(memory);
-      fs.FailCall(k);
+      FaultyFileSystem files(memory);
+      files.FailCall(k);
       table.symbolFilePath = kPath;
-      const Status status = LoadSymbolFile(table, fs);
-      ASSERT_TRUE(fs.failed());
+      const Status status = LoadSymbolFile(table, files);
+      ASSERT_TRUE(files.failed());
       EXPECT_FALSE(status);
       EXPECT_FALSE(status.reason().empty());
       EXPECT_EQ(table.count, 0);
       EXPECT_TRUE(table.entries.empty());
-      EXPECT_EQ(fs.calls().size(), k + 1) << "the load went on after a failure";
+      EXPECT_EQ(files.calls().size(), k + 1) << "the load went on after a failure";
       EXPECT_EQ(memory.files.size(), 1u);
     }
   }
-}
-
-// Record offsets of the two fields the save writes.
-bool IsAskField(std::size_t fileOffset) {
-  if (fileOffset < 4) return false;
-  const std::size_t field = (fileOffset - 4) % 128;
-  return (field >= 72 && field < 80) || field >= 120;
 }
 
 TEST(SaveFaults, EveryFailedCallKeepsThePromises) {
@@ -110,16 +103,16 @@ TEST(SaveFaults, EveryFailedCallKeepsThePromises) {
       SCOPED_TRACE(std::to_string(n) + " records, call " + std::to_string(k) + " (" + testing::FileOpName(calls[k].op) +
                    ") fails");
       memory.files[kPath] = original;
-      FaultyFileSystem fs(memory);
-      fs.FailCall(k);
-      const SaveOutcome outcome = SaveSymbolFile(table, fs);
-      ASSERT_TRUE(fs.failed());
-      const FileOp op = fs.failed()->op;
+      FaultyFileSystem files(memory);
+      files.FailCall(k);
+      const SaveOutcome outcome = SaveSymbolFile(table, files);
+      ASSERT_TRUE(files.failed());
+      const FileOp op = files.failed()->op;
       const Bytes& after = memory.files[kPath];
 
       EXPECT_FALSE(outcome.ok());
       EXPECT_FALSE(outcome.reason.empty());
-      EXPECT_EQ(fs.calls().size(), k + 1) << "the save went on after a failure";
+      EXPECT_EQ(files.calls().size(), k + 1) << "the save went on after a failure";
       EXPECT_EQ(memory.files.size(), 1u);
       ASSERT_EQ(after.size(), original.size());
 
@@ -135,7 +128,7 @@ TEST(SaveFaults, EveryFailedCallKeepsThePromises) {
           break;
         case FileOp::kWriteAt: {
           EXPECT_EQ(outcome.status, SaveStatus::kWriteFailed);
-          const std::size_t failing = static_cast<std::size_t>(fs.failed()->offset - 4) / 128;
+          const std::size_t failing = static_cast<std::size_t>(files.failed()->offset - 4) / 128;
           EXPECT_EQ(outcome.failedRecord, static_cast<std::int32_t>(failing));
           EXPECT_NE(outcome.reason.find(std::to_string(failing)), std::string::npos) << outcome.reason;
           const std::size_t begin = 4 + 128 * failing;
@@ -143,7 +136,7 @@ TEST(SaveFaults, EveryFailedCallKeepsThePromises) {
           for (std::size_t at = 0; at < after.size(); ++at) {
             if (at < begin) {
               ASSERT_EQ(after[at], saved[at]) << "offset " << at << ": a record before the failing one";
-            } else if (at >= end || !IsAskField(at)) {
+            } else if (at >= end || !testing::InAskField(at, n)) {
               ASSERT_EQ(after[at], original[at]) << "offset " << at << ": outside what was written";
             }
           }
@@ -164,9 +157,9 @@ TEST(SaveFaults, FlushFailureIsReported) {
   SymbolTable table;
   table.symbolFilePath = kPath;
   ASSERT_TRUE(LoadSymbolFile(table, memory));
-  FaultyFileSystem fs(memory);
-  fs.FailCall(0, FileOp::kFlush);
-  const SaveOutcome outcome = SaveSymbolFile(table, fs);
+  FaultyFileSystem files(memory);
+  files.FailCall(0, FileOp::kFlush);
+  const SaveOutcome outcome = SaveSymbolFile(table, files);
   EXPECT_EQ(outcome.status, SaveStatus::kFlushFailed);
   EXPECT_FALSE(outcome.ok());
   EXPECT_NE(outcome.reason.find("flush"), std::string::npos) << outcome.reason;
@@ -181,14 +174,15 @@ TEST(SaveFaults, SecondWriteOfARecordFailing) {
   SymbolTable table;
   table.symbolFilePath = kPath;
   ASSERT_TRUE(LoadSymbolFile(table, memory));
-  FaultyFileSystem fs(memory);
-  fs.FailCall(3, FileOp::kWriteAt);  // writes 0 and 1 are record 0, 2 and 3 record 1
-  const SaveOutcome outcome = SaveSymbolFile(table, fs);
+  for (auto& e : table.entries) e.spread = 12.5;
+  FaultyFileSystem files(memory);
+  files.FailCall(3, FileOp::kWriteAt);  // writes 0 and 1 are record 0, 2 and 3 record 1
+  const SaveOutcome outcome = SaveSymbolFile(table, files);
   EXPECT_EQ(outcome.status, SaveStatus::kWriteFailed);
   EXPECT_EQ(outcome.failedRecord, 1);
   const Bytes& after = memory.files[kPath];
-  const double ask0 = AskFromSpread(table.entries[0]);
-  const double ask1 = AskFromSpread(table.entries[1]);
+  const double ask0 = 0x1.0051eb851eb85p+0;  // 1 + 12.5 / 10000 = 1.00125
+  const double ask1 = 0x1.0028f5c28f5c3p+1;  // 2 + 12.5 / 10000 = 2.00125
   EXPECT_EQ(testing::GetPrice(after, 4 + 120), ask0);
   EXPECT_EQ(testing::GetPrice(after, 4 + 72), ask0);
   EXPECT_EQ(testing::GetPrice(after, 4 + 128 + 120), ask1);
@@ -198,19 +192,19 @@ TEST(SaveFaults, SecondWriteOfARecordFailing) {
 
 TEST(MemoryFileSystem, BehavesAsAFileSystemWhereItMatters) {
   // The fault tests lean on this double; it must not be kinder than a real one.
-  MemoryFileSystem fs;
-  fs.files["a"] = {1, 2, 3};
-  EXPECT_EQ(fs.Open("b", OpenMode::kReadWrite).failure, OpenFailure::kMissing);
-  EXPECT_EQ(fs.files.count("b"), 0u);
-  OpenedFile read = fs.Open("a", OpenMode::kRead);
+  MemoryFileSystem memory;
+  memory.files["a"] = {1, 2, 3};
+  EXPECT_EQ(memory.Open("b", OpenMode::kReadWrite).failure, OpenFailure::kMissing);
+  EXPECT_EQ(memory.files.count("b"), 0u);
+  OpenedFile read = memory.Open("a", OpenMode::kRead);
   ASSERT_TRUE(read.file);
   const std::uint8_t byte[1] = {9};
   EXPECT_FALSE(read.file->WriteAt(0, byte));
   std::uint8_t out[2];
   EXPECT_FALSE(read.file->ReadAt(2, out));
-  OpenedFile write = fs.Open("a", OpenMode::kReadWrite);
+  OpenedFile write = memory.Open("a", OpenMode::kReadWrite);
   ASSERT_TRUE(write.file->WriteAt(4, byte));
-  EXPECT_EQ(fs.files["a"], (Bytes{1, 2, 3, 0, 9}));  // a write past the end makes the file longer
+  EXPECT_EQ(memory.files["a"], (Bytes{1, 2, 3, 0, 9}));  // a write past the end makes the file longer
 }
 
 }  // namespace

@@ -90,32 +90,32 @@ TEST(Load, EmptyNamedRecordsAreListed) {
   EXPECT_EQ(table.entries[2].name, "");
 }
 
+// The records are the complete 128-byte slots after the 4-byte header; a
+// shorter rest, or a file shorter than one record, holds none.
 TEST(Load, RecordsAreTheCompleteSlotsAfterTheHeader) {
-  for (const std::size_t n : {1, 2, 3, 17}) {
-    std::vector<testing::SelRecord> records;
-    for (std::size_t k = 0; k < n; ++k)
-      records.push_back({testing::Numbered("S", k), 5, 1.0 + static_cast<double>(k), 1.0001 + static_cast<double>(k)});
-    for (const std::size_t tail : {0, 1, 64, 127}) {
-      SCOPED_TRACE(std::to_string(n) + " records and " + std::to_string(tail) + " more bytes");
-      SymbolTable table;
-      ASSERT_TRUE(LoadBytes(table, testing::SelFileBytes(records, tail)));
-      ASSERT_EQ(table.count, static_cast<std::int32_t>(n));
-      for (std::size_t k = 0; k < n; ++k) {
-        EXPECT_EQ(table.entries[k].name, testing::Numbered("S", k));  // in file order
-        EXPECT_EQ(table.entries[k].bid, 1.0 + static_cast<double>(k));
-      }
-    }
-  }
-}
-
-TEST(Load, FilesShorterThanOneRecordHoldNone) {
-  const Bytes full = SmallestFile();
-  for (const std::size_t size : {0, 1, 3, 4, 5, 100, 131}) {
-    SCOPED_TRACE(size);
+  std::vector<testing::SelRecord> records;
+  for (std::size_t k = 0; k < 17; ++k)
+    records.push_back({testing::Numbered("S", k), 5, 1.0 + static_cast<double>(k), 1.0001 + static_cast<double>(k)});
+  const Bytes file = testing::SelFileBytes(records, /*tail=*/127);
+  const struct {
+    std::size_t size;
+    std::int32_t records;
+  } kCases[] = {
+      {0, 0},   {1, 0},   {3, 0},   {4, 0},   {5, 0},   {100, 0}, {131, 0},  // no complete record
+      {132, 1}, {133, 1}, {196, 1}, {259, 1},                               // one, and up to 127 bytes more
+      {260, 2}, {388, 3}, {515, 3},                                         // 4 + 3 * 128 + 127
+      {2180, 17}, {2307, 17},                                               // 4 + 17 * 128, and 127 more
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes");
     SymbolTable table;
-    ASSERT_TRUE(LoadBytes(table, Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(size))));
-    EXPECT_EQ(table.count, 0);
-    EXPECT_TRUE(table.entries.empty());
+    ASSERT_TRUE(LoadBytes(table, Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(c.size))));
+    ASSERT_EQ(table.count, c.records);
+    ASSERT_EQ(table.entries.size(), static_cast<std::size_t>(c.records));
+    for (std::size_t k = 0; k < table.entries.size(); ++k) {
+      EXPECT_EQ(table.entries[k].name, testing::Numbered("S", k));  // in file order
+      EXPECT_EQ(table.entries[k].bid, 1.0 + static_cast<double>(k));
+    }
   }
 }
 
@@ -146,13 +146,13 @@ TEST(Load, ReadsInBoundedChunks) {
   std::vector<testing::SelRecord> records(20000, {"EURUSD", 5, 1.1, 1.1002});
   testing::MemoryFileSystem memory;
   memory.files[testing::kPath] = testing::SelFileBytes(records);
-  testing::FaultyFileSystem fs(memory);
+  testing::FaultyFileSystem files(memory);
   SymbolTable table;
   table.symbolFilePath = testing::kPath;
-  ASSERT_TRUE(LoadSymbolFile(table, fs));
+  ASSERT_TRUE(LoadSymbolFile(table, files));
   EXPECT_EQ(table.count, 20000);
   std::uint64_t covered = 0;
-  for (const testing::FileCall& call : fs.calls()) {
+  for (const testing::FileCall& call : files.calls()) {
     if (call.op != testing::FileOp::kReadAt) continue;
     EXPECT_LE(call.length, std::size_t{1} << 20);
     EXPECT_EQ(call.offset, 4 + covered);  // each byte read once, in order

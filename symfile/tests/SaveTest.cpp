@@ -236,30 +236,48 @@ TEST_F(SaveTest, RefusesAFileThatChangedSinceTheLoad) {
   }
 }
 
-TEST_F(SaveTest, FileRemovedSinceTheLoadIsNotCreated) {
-  Load(SelFileBytes({{"EURUSD", 5, 1.1, 1.2}}));
-  std::filesystem::remove(path_);
-  const SaveOutcome outcome = SaveSymbolFile(table_);
-  EXPECT_EQ(outcome.status, SaveStatus::kMissing);
-  EXPECT_FALSE(outcome.reason.empty());
-  EXPECT_FALSE(std::filesystem::exists(path_));
-
-  // Nor when the folder has gone too, or no path is set.
-  table_.symbolFilePath = dir_.File("gone/Symbols.sel");
-  EXPECT_EQ(SaveSymbolFile(table_).status, SaveStatus::kMissing);
-  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "gone"));
-  table_.symbolFilePath.clear();
-  EXPECT_EQ(SaveSymbolFile(table_).status, SaveStatus::kMissing);
-}
-
-TEST_F(SaveTest, FolderWhereTheFileWas) {
-  Load(SelFileBytes({{"EURUSD", 5, 1.1, 1.2}}));
-  std::filesystem::remove(path_);
-  std::filesystem::create_directory(path_);
-  const SaveOutcome outcome = SaveSymbolFile(table_);
-  EXPECT_EQ(outcome.status, SaveStatus::kNotOpened);
-  EXPECT_FALSE(outcome.reason.empty());
-  EXPECT_TRUE(std::filesystem::is_directory(path_));
+// What is at the path when the save comes decides the refusal; nothing is
+// ever created there, neither a file nor a folder.
+TEST_F(SaveTest, RefusesWhatIsNoLongerTheFileAtThePath) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const testing::TempDir& dir, const std::string& loaded)> arrange;  // the path to save
+    SaveStatus status;
+    bool folderThere;  // a folder stands at the path afterwards, else nothing
+  };
+  const std::vector<Case> cases = {
+      {"the file removed since the load",
+       [](const auto&, const std::string& loaded) {
+         std::filesystem::remove(testing::PathFromUtf8(loaded));
+         return loaded;
+       },
+       SaveStatus::kMissing, false},
+      {"the file's folder gone too", [](const auto& dir, const auto&) { return dir.File("gone/Symbols.sel"); },
+       SaveStatus::kMissing, false},
+      {"no path set", [](const auto&, const auto&) { return std::string(); }, SaveStatus::kMissing, false},
+      {"a folder where the file was",
+       [](const auto&, const std::string& loaded) {
+         std::filesystem::remove(testing::PathFromUtf8(loaded));
+         std::filesystem::create_directory(testing::PathFromUtf8(loaded));
+         return loaded;
+       },
+       SaveStatus::kNotOpened, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load(SelFileBytes({{"EURUSD", 5, 1.1, 1.2}}));
+    table_.symbolFilePath = c.arrange(dir_, path_);
+    const SaveOutcome outcome = SaveSymbolFile(table_);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_FALSE(outcome.reason.empty());
+    if (!table_.symbolFilePath.empty()) {
+      const auto at = testing::PathFromUtf8(table_.symbolFilePath);
+      EXPECT_EQ(std::filesystem::is_directory(at), c.folderThere);
+      EXPECT_EQ(std::filesystem::exists(at), c.folderThere);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "gone"));
+    std::filesystem::remove(testing::PathFromUtf8(path_));
+  }
 }
 
 constexpr int kLoadFailed = 99;
@@ -323,21 +341,29 @@ TEST_F(SaveTest, FixtureSavedAsRead) {
   const SymbolTable first = table_;
   ASSERT_TRUE(SaveSymbolFile(table_).ok());
 
+  // bid + spread / pips per unit, each record's, unrounded.
+  const double asks[] = {
+      0x1.e9945b6c3760cp-1,   // 0.95612 + 0.9 / 10000 = 0.95621
+      0x1.4e060fe47991cp+0,   // 1.30468 + 1 / 10000 = 1.30478
+      0x1.314cec41dd1a2p+0,   // 1.1925 + 0.8 / 10000 = 1.19258
+      0x1.b446a7ef9db23p+6,   // 109.062 + 0.7 / 100 = 109.069
+      0x1.f414a4d2b2bfep-1,   // 0.97657 + 1.5 / 10000 = 0.97672
+      0x1.3919ce075f6fdp+0,   // 1.22296 + 0.9 / 10000 = 1.22305
+      0x1.1dcac083126eap+4,   // 17.847 + 1.5 / 100 = 17.862000000000002
+      0x1.4daae147ae148p+10,  // 1334.52 + 15 / 100 = 1334.67
+      0x1.1b4b333333333p+12,  // 4507.7 + 2500 / 100 = 4532.7
+      0x1.cc26666666666p+12,  // 7355.65 + 675 / 100 = 7362.4
+      0x1.33e70a3d70a3dp+11,  // 2461.97 + 125 / 100 = 2463.22
+      0x1.7fe4f5c28f5c3p+13,  // 12283.42 + 120 / 100 = 12284.62
+      0x1.545ff5c28f5c3p+14,  // 21774.49 + 950 / 100 = 21783.99
+  };
   const Bytes after = OnDisk();
-  ASSERT_EQ(after.size(), before.size());
-  for (std::size_t at = 0; at < after.size(); ++at) {
-    const std::size_t field = (at - 4) % 128;
-    const bool written = at >= 4 && ((field >= 72 && field < 80) || field >= 120);
-    if (!written) {
-      EXPECT_EQ(after[at], before[at]) << "offset " << at;
-    }
-  }
+  EXPECT_EQ(testing::ChangedOutsideAsks(before, after), "");
   ASSERT_TRUE(LoadSymbolFile(table_));
   for (std::size_t i = 0; i < 13; ++i) {
     SCOPED_TRACE(first.entries[i].name);
-    EXPECT_EQ(GetPrice(after, At(i, 72)), GetPrice(after, At(i, 120)));
-    EXPECT_EQ(table_.entries[i].ask,
-              first.entries[i].bid + first.entries[i].spread / PipFactor(first.entries[i].digits));
+    EXPECT_EQ(GetPrice(after, At(i, 120)), asks[i]);
+    EXPECT_EQ(GetPrice(after, At(i, 72)), asks[i]);
     EXPECT_EQ(table_.entries[i].spread, first.entries[i].spread);
   }
 }

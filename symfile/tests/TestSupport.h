@@ -54,10 +54,10 @@ inline constexpr const char* kPath = "/terminal/history/Demo-Server/Symbols.sel"
 
 // Loads `bytes` as the file at kPath of an in-memory file system.
 inline Status LoadBytes(SymbolTable& table, const Bytes& bytes) {
-  MemoryFileSystem fs;
-  fs.files[kPath] = bytes;
+  MemoryFileSystem memory;
+  memory.files[kPath] = bytes;
   table.symbolFilePath = kPath;
-  return LoadSymbolFile(table, fs);
+  return LoadSymbolFile(table, memory);
 }
 
 }  // namespace qvx::testing
