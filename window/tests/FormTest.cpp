@@ -5,17 +5,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "symfile/Format.h"
 #include "symfile/NumberText.h"
+#include "symfile/testing/FaultyFileSystem.h"
 #include "symfile/testing/SelBuilder.h"
+#include "symfile/testing/TempDir.h"
+#include "symfile/testing/Utf8Paths.h"
 #include "window/PathText.h"
 #include "window/frmMain.h"
 #include "window/tests/ToolkitHarness.h"
@@ -23,46 +24,10 @@
 namespace qvx::testing {
 namespace {
 
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-std::string Utf8(const fs::path& p) {
-  const std::u8string s = p.u8string();
-  return std::string(s.begin(), s.end());
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(PathOf(path), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-void WriteText(const std::string& path, std::string_view text) {
-  std::ofstream out(PathOf(path), std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
-// A fresh folder under the system's temp folder, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    static std::atomic<int> serial{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    path_ = fs::temp_directory_path() / ("qvx-form-" + std::to_string(stamp) + "-" + std::to_string(serial++));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  // `relative` with the platform's own separators, as the Shell would give it.
-  std::string Sub(const std::string& relative) const { return Utf8((path_ / PathOf(relative)).make_preferred()); }
-  std::string str() const { return Utf8(path_); }
-
- private:
-  fs::path path_;
-};
 
 // Hands the window's events to the form, which is made after the window.
 class Relay final : public FormEvents {
@@ -82,41 +47,6 @@ class Relay final : public FormEvents {
   }
 };
 
-// The real file system, with one write or the flush made to fail, or the
-// open for writing refused.
-class FaultyFiles final : public FileSystem {
- public:
-  std::optional<std::uint64_t> failWriteInRecord;
-  bool failFlush = false;
-  bool refuseWriting = false;
-
-  OpenedFile Open(const std::string& path, OpenMode mode) override {
-    if (refuseWriting && mode == OpenMode::kReadWrite)
-      return {nullptr, OpenFailure::kRefused, "access to '" + path + "' refused"};
-    OpenedFile opened = RealFileSystem().Open(path, mode);
-    if (opened.file) opened.file = std::make_unique<File>(std::move(opened.file), *this);
-    return opened;
-  }
-
- private:
-  class File final : public RandomAccessFile {
-   public:
-    File(std::unique_ptr<RandomAccessFile> inner, FaultyFiles& faults) : inner_(std::move(inner)), faults_(faults) {}
-    Result<std::uint64_t> Size() override { return inner_->Size(); }
-    Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override { return inner_->ReadAt(offset, out); }
-    Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
-      const auto k = faults_.failWriteInRecord;
-      if (k && offset >= format::RecordOffset(*k) && offset < format::RecordOffset(*k + 1)) return Error{"disk full"};
-      return inner_->WriteAt(offset, bytes);
-    }
-    Status Flush() override { return faults_.failFlush ? Status(Error{"flush refused"}) : inner_->Flush(); }
-
-   private:
-    std::unique_ptr<RandomAccessFile> inner_;
-    FaultyFiles& faults_;
-  };
-};
-
 // The demo terminal's file: every digits case, and a name in the terminals' Cyrillic code page.
 const std::vector<SelRecord> kRecords = {
     {"EURUSD", 5, 1.23456, 1.23478, 7.0},                // spread 2.2
@@ -134,8 +64,8 @@ std::string Joined(const std::string& folder, std::string_view name) {
 class FormTest : public ::testing::Test {
  protected:
   FormTest() {
-    fs::create_directories(PathOf(appFolder));
-    fs::create_directories(PathOf(serverFolder));
+    stdfs::create_directories(PathFromUtf8(appFolder));
+    stdfs::create_directories(PathFromUtf8(serverFolder));
     WriteBytes(symbolFile, SelFileBytes(kRecords));
     original = ReadBytes(symbolFile);
   }
@@ -171,8 +101,8 @@ class FormTest : public ::testing::Test {
   }
 
   TempDir temp;
-  std::string appFolder = temp.Sub("program");
-  std::string serverFolder = temp.Sub("Demo Terminal/history/Demo-Server");
+  std::string appFolder = temp.File("program");
+  std::string serverFolder = temp.File("Demo Terminal/history/Demo-Server");
   std::string symbolFile = Joined(serverFolder, "Symbols.sel");
   std::vector<std::uint8_t> original;
 
@@ -235,7 +165,7 @@ TEST_F(FormTest, StartUpTakesWhatTheSettingsFileHoldsAndReadsOnlyWithTwoLines) {
     std::string path;
     std::optional<double> index;
   };
-  const std::string missing = temp.Sub("Other Terminal/history/S/Symbols.sel");  // no such file
+  const std::string missing = temp.File("Other Terminal/history/S/Symbols.sel");  // no such file
   const std::vector<Case> cases = {
       {std::nullopt, "", std::nullopt},
       {"", "", std::nullopt},
@@ -252,7 +182,7 @@ TEST_F(FormTest, StartUpTakesWhatTheSettingsFileHoldsAndReadsOnlyWithTwoLines) {
     if (c.settings) {
       WriteText(SettingsFile(), *c.settings);
     } else {
-      fs::remove(PathOf(SettingsFile()));
+      stdfs::remove(PathFromUtf8(SettingsFile()));
     }
     Start();
     EXPECT_EQ(form->Table().symbolFilePath, c.path);
@@ -287,8 +217,8 @@ TEST_F(FormTest, ClosingSavesThePathAndTheSelectedRowOnlyAndTheNextStartSelectsI
 }
 
 TEST_F(FormTest, ANonAsciiPathIsSavedAndRestoredUnchanged) {
-  const std::string folder = temp.Sub("Терминал Ω/history/Сервер");
-  fs::create_directories(PathOf(folder));
+  const std::string folder = temp.File("Терминал Ω/history/Сервер");
+  stdfs::create_directories(PathFromUtf8(folder));
   WriteBytes(Joined(folder, "Symbols.sel"), SelFileBytes(kRecords));
   pickAnswer = folder;
   Start();
@@ -303,12 +233,12 @@ TEST_F(FormTest, ANonAsciiPathIsSavedAndRestoredUnchanged) {
 }
 
 TEST_F(FormTest, AProgramFolderThatCannotBeWrittenClosesWithoutAMessage) {
-  appFolder = temp.Sub("no such folder");
+  appFolder = temp.File("no such folder");
   Start();
   harness->UserCloses();
   EXPECT_FALSE(harness->IsOpen());
   EXPECT_THAT(harness->TakeMessages(), IsEmpty());
-  EXPECT_FALSE(fs::exists(PathOf(SettingsFile())));
+  EXPECT_FALSE(stdfs::exists(PathFromUtf8(SettingsFile())));
 }
 
 TEST_F(FormTest, ClickingARowShowsBidAskAndSpreadAndChangesNoSpread) {
@@ -356,8 +286,13 @@ TEST_F(FormTest, WriteStoresEveryAskSilentlyAndTheNextReadShowsTheNewAsks) {
   EXPECT_THAT(harness->TakeMessages(), IsEmpty());
   EXPECT_EQ(harness->Shown(Control::lblAsk), "Ask: 1.23478");  // nothing is refreshed by the write
 
-  const std::vector<double> asks = {1.23456 + 5 / 10000.0, 110.123 + 3.2 / 100, 1.2345 + 2 / 10000.0,
-                                    99.12 + 3 / 100.0};
+  // bid + spread / pips per unit, unrounded.
+  const std::vector<double> asks = {
+      0x1.3c2ce4649906dp+0,  // 1.23456 + 5 / 10000 = 1.23506
+      0x1.b89eb851eb852p+6,  // 110.123 + 3.2 / 100 = 110.155
+      0x1.3c154c985f06fp+0,  // 1.2345 + 2 / 10000 = 1.2347
+      0x1.8c9999999999ap+6,  // 99.12 + 3 / 100 = 99.15
+  };
   std::vector<std::uint8_t> expected = original;
   for (std::size_t i = 0; i < asks.size(); ++i) {
     PutPrice(expected, format::RecordOffset(i) + format::kAskOffset, asks[i]);
@@ -367,9 +302,51 @@ TEST_F(FormTest, WriteStoresEveryAskSilentlyAndTheNextReadShowsTheNewAsks) {
 
   harness->UserClicks(Control::cmdRead);
   EXPECT_EQ(harness->SelectedRow(), 0);
-  EXPECT_EQ(harness->Shown(Control::lblAsk), "Ask: " + NumberToText(asks[0]));
+  EXPECT_EQ(harness->Shown(Control::lblAsk), "Ask: 1.23506");
   EXPECT_EQ(harness->Shown(Control::txtSpred), "5");
   EXPECT_EQ(Spreads(), (std::vector<double>{5, 3.2, 2, 3}));
+}
+
+TEST_F(FormTest, ASpreadFinerThanATenthIsWrittenUnrounded) {
+  StartWithSettings(symbolFile + "\r\n0\r\n");
+  harness->UserClearsText();
+  harness->UserTypes("1,25");
+  harness->UserClicks(Control::cmdWrite);
+  EXPECT_THAT(harness->TakeMessages(), IsEmpty());
+  // 1.23456 + 1.25 / 10000 = 0x1.3c1450efdc9c5p+0 (1.234685), little-endian; a
+  // spread rounded to 1.3 first would give 0x1.3c14a4d2b2bfep+0.
+  const std::vector<std::uint8_t> ask = {0xC5, 0xC9, 0xFD, 0x0E, 0x45, 0xC1, 0xF3, 0x3F};
+  const auto after = ReadBytes(symbolFile);
+  for (const std::size_t field : {format::kAskOffset, format::kSecondAskOffset}) {
+    const auto begin = after.begin() + static_cast<std::ptrdiff_t>(format::RecordOffset(0) + field);
+    EXPECT_EQ(std::vector<std::uint8_t>(begin, begin + format::kPriceSize), ask) << "field at " << field;
+  }
+  EXPECT_EQ(ChangedOutsideAsks(original, after), "");
+}
+
+// A file with the header and no complete record lists nothing and leaves
+// Write disabled: there is nothing it could write.
+TEST_F(FormTest, AFileWithoutARecordListsNothingAndWriteStaysDisabled) {
+  const std::vector<std::uint8_t> demo = SelFileBytes(kRecords);
+  const struct {
+    const char* what;
+    std::size_t size;
+  } kCases[] = {{"the header alone", 4}, {"the header and 127 bytes of a record", 131}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(symbolFile, std::vector<std::uint8_t>(demo.begin(), demo.begin() + static_cast<std::ptrdiff_t>(c.size)));
+    StartWithSettings(symbolFile + "\r\n0\r\n");
+    EXPECT_THAT(harness->Rows(), IsEmpty());
+    EXPECT_EQ(harness->SelectedRow(), -1);
+    EXPECT_FALSE(harness->Enabled(Control::cmdWrite));
+    EXPECT_EQ(harness->Shown(Control::lblBroker), "Demo Terminal");
+    EXPECT_EQ(harness->Shown(Control::lblBid), "Bid - ");
+    EXPECT_THAT(harness->TakeMessages(), IsEmpty());
+    harness->UserClicks(Control::cmdRead);
+    EXPECT_THAT(harness->Rows(), IsEmpty());
+    EXPECT_FALSE(harness->Enabled(Control::cmdWrite));
+    Stop();
+  }
 }
 
 TEST_F(FormTest, ReadAgainKeepsTheSelectedRowAndDropsSpreadsNotWritten) {
@@ -430,48 +407,68 @@ TEST_F(FormTest, CancellingTheFolderChooserChangesNothing) {
   EXPECT_EQ(ReadText(SettingsFile()), symbolFile + "\r\n1\r\n");
 }
 
-TEST_F(FormTest, ChoosingAFolderReadsItsSymbolFileAndSelectsTheFirstRow) {
-  pickAnswer = serverFolder;
-  Start();
-  harness->UserClicks(Control::cmdDir);
-  EXPECT_EQ(form->Table().symbolFilePath, symbolFile);
-  EXPECT_EQ(harness->Rows(), kNames);
-  EXPECT_EQ(harness->SelectedRow(), 0);
-  EXPECT_EQ(harness->Shown(Control::lblBid), "Bid: 1.23456");
-  EXPECT_EQ(harness->Shown(Control::lblBroker), "Demo Terminal");
-  EXPECT_TRUE(harness->Enabled(Control::cmdWrite));
-}
-
-TEST_F(FormTest, AChosenFolderWithoutASymbolFileIsStillSavedAtClosing) {
-  const std::string empty = temp.Sub("Empty Terminal/history/Nothing");
-  fs::create_directories(PathOf(empty));
-  StartWithSettings(symbolFile + "\r\n2\r\n");
-  pickAnswer = empty;
-  harness->UserClicks(Control::cmdDir);
-  EXPECT_THAT(harness->Rows(), IsEmpty());
-  EXPECT_EQ(harness->Shown(Control::lblBroker), "Empty Terminal");
-  EXPECT_EQ(harness->Shown(Control::lblBid), "Bid: 1.2345");  // the last row shown stays
-  EXPECT_THAT(harness->TakeMessages(), IsEmpty());
-  Close();
-  EXPECT_EQ(ReadText(SettingsFile()), Joined(empty, "Symbols.sel") + "\r\n2\r\n");
-}
-
-TEST_F(FormTest, TheTerminalsOwnFileIsFoundUnderItsLowerCaseName) {
-  const std::string folder = temp.Sub("MetaTrader/history/Broker-Live");
-  fs::create_directories(PathOf(folder));
-  fs::copy_file(fs::path(QVX_FIXTURE_DIR) / "terminal-13.sel", PathOf(Joined(folder, "symbols.sel")));
-  pickAnswer = folder;
-  Start();
-  harness->UserClicks(Control::cmdDir);
-  const std::string path = form->Table().symbolFilePath;
-  EXPECT_EQ(fs::canonical(PathOf(path)), fs::canonical(PathOf(Joined(folder, "symbols.sel"))));
-  const auto rows = harness->Rows();
-  ASSERT_EQ(rows.size(), 13u);
-  EXPECT_EQ(rows[0], "USDCHF");
-  EXPECT_EQ(harness->Shown(Control::lblBid), "Bid: 0.95612");
-  EXPECT_EQ(harness->Shown(Control::lblAsk), "Ask: 0.95621");
-  EXPECT_EQ(harness->Shown(Control::txtSpred), "0.9");
-  EXPECT_EQ(harness->Shown(Control::lblBroker), "MetaTrader");
+// A folder chosen in the chooser: its symbol file is read, whatever its
+// case, or the list stays empty; either way the path is kept for the next start.
+TEST_F(FormTest, AChosenFolderIsReadAndKept) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> settings;  // none: no settings file
+    std::string folder;                   // chosen; under temp unless it is the demo server's
+    std::string fileName;                 // the file placed in it; empty: none
+    std::string fixture;                  // what that file holds; empty: the demo terminal's records
+    std::vector<std::string> firstRows;   // the first rows listed, and how many there are
+    std::size_t rowCount;
+    int selectedRow;
+    std::string bid, ask, spread, broker;
+    bool canWrite;
+    std::string savedRow;  // line 2 of the settings file after closing
+  };
+  const std::vector<Case> cases = {
+      {"the demo terminal's folder: its file, the first row selected", std::nullopt, serverFolder, "", "", kNames, 4,
+       0, "Bid: 1.23456", "Ask: 1.23478", "2.2", "Demo Terminal", true, "0"},
+      {"a folder without a symbol file: nothing listed, the last row shown stays", symbolFile + "\r\n2\r\n",
+       temp.File("Empty Terminal/history/Nothing"), "", "", {}, 0, -1, "Bid: 1.2345", "Ask: 1.2347", "2",
+       "Empty Terminal", true, "2"},
+      {"the terminal's own file under its lower-case name", std::nullopt, temp.File("MetaTrader/history/Broker-Live"),
+       "symbols.sel", QVX_FIXTURE_DIR "/terminal-13.sel", {"USDCHF", "GBPUSD"}, 13, 0, "Bid: 0.95612",
+       "Ask: 0.95621", "0.9", "MetaTrader", true, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stdfs::create_directories(PathFromUtf8(c.folder));
+    if (!c.fileName.empty()) {
+      WriteBytes(Joined(c.folder, c.fileName), c.fixture.empty() ? SelFileBytes(kRecords) : ReadBytes(c.fixture));
+    }
+    if (c.settings) {
+      WriteText(SettingsFile(), *c.settings);
+    } else {
+      stdfs::remove(PathFromUtf8(SettingsFile()));
+    }
+    Start();
+    pickAnswer = c.folder;
+    harness->UserClicks(Control::cmdDir);
+    const std::string path = form->Table().symbolFilePath;
+    if (c.fileName.empty() || c.fileName == "Symbols.sel") {
+      EXPECT_EQ(path, Joined(c.folder, "Symbols.sel"));
+    } else {  // where names are case-blind the exact name answers for the file too
+      EXPECT_EQ(stdfs::canonical(PathFromUtf8(path)), stdfs::canonical(PathFromUtf8(Joined(c.folder, c.fileName))));
+    }
+    const auto rows = harness->Rows();
+    ASSERT_EQ(rows.size(), c.rowCount);
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(c.firstRows.size())),
+              c.firstRows);
+    if (c.rowCount > 0) {
+      EXPECT_EQ(harness->SelectedRow(), c.selectedRow);
+    }
+    EXPECT_EQ(harness->Shown(Control::lblBid), c.bid);
+    EXPECT_EQ(harness->Shown(Control::lblAsk), c.ask);
+    EXPECT_EQ(harness->Shown(Control::txtSpred), c.spread);
+    EXPECT_EQ(harness->Shown(Control::lblBroker), c.broker);
+    EXPECT_EQ(harness->Enabled(Control::cmdWrite), c.canWrite);
+    EXPECT_THAT(harness->TakeMessages(), IsEmpty());
+    Close();
+    EXPECT_EQ(ReadText(SettingsFile()), path + "\r\n" + c.savedRow + "\r\n");
+  }
 }
 
 TEST_F(FormTest, AWriteThatPutsNothingInSaysSoAndWhy) {
@@ -482,7 +479,7 @@ TEST_F(FormTest, AWriteThatPutsNothingInSaysSoAndWhy) {
   };
   const std::vector<Case> cases = {
       {"file gone",
-       [](const std::string& file, const auto&) { fs::remove(PathOf(file)); },
+       [](const std::string& file, const auto&) { stdfs::remove(PathFromUtf8(file)); },
        {"Nothing was written", "not there"}},
       {"record changed",
        [](const std::string& file, const std::vector<std::uint8_t>& original) {
@@ -504,14 +501,14 @@ TEST_F(FormTest, AWriteThatPutsNothingInSaysSoAndWhy) {
     WriteBytes(symbolFile, original);
     StartWithSettings(symbolFile + "\r\n0\r\n");
     c.spoil(symbolFile, original);
-    const bool existed = fs::exists(PathOf(symbolFile));
+    const bool existed = stdfs::exists(PathFromUtf8(symbolFile));
     const auto before = existed ? ReadBytes(symbolFile) : std::vector<std::uint8_t>{};
     harness->UserClicks(Control::cmdWrite);
     const auto shown = harness->TakeMessages();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, "Quorvex");
     for (const std::string& words : c.said) EXPECT_THAT(shown[0].text, HasSubstr(words));
-    EXPECT_EQ(fs::exists(PathOf(symbolFile)), existed);
+    EXPECT_EQ(stdfs::exists(PathFromUtf8(symbolFile)), existed);
     if (existed) {
       EXPECT_EQ(ReadBytes(symbolFile), before);
     }
@@ -520,29 +517,29 @@ TEST_F(FormTest, AWriteThatPutsNothingInSaysSoAndWhy) {
 }
 
 TEST_F(FormTest, AWriteThatFailsOnTheWaySaysHowFarItGot) {
-  FaultyFiles files;
+  FaultyFileSystem files(RealFileSystem());
   WriteText(SettingsFile(), symbolFile + "\r\n0\r\n");
   Start(files);
 
-  files.refuseWriting = true;
+  files.RefuseWriting();
   harness->UserClicks(Control::cmdWrite);
   auto shown = harness->TakeMessages();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_THAT(shown[0].text, HasSubstr("cannot be opened for writing"));
   EXPECT_EQ(ReadBytes(symbolFile), original);
 
-  files.refuseWriting = false;
-  files.failWriteInRecord = 2;
+  files.RefuseWriting(false);
+  files.FailWritesFrom(format::RecordOffset(2), format::RecordOffset(3));
   harness->UserClicks(Control::cmdWrite);
   shown = harness->TakeMessages();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_THAT(shown[0].text, HasSubstr("failed at record 2 (GBPUSD)"));
   const auto bytes = ReadBytes(symbolFile);
-  EXPECT_EQ(GetPrice(bytes, format::RecordOffset(1) + format::kAskOffset), 110.123 + 3.2 / 100);
+  EXPECT_EQ(GetPrice(bytes, format::RecordOffset(1) + format::kAskOffset), 0x1.b89eb851eb852p+6);  // 110.155
   EXPECT_EQ(GetPrice(bytes, format::RecordOffset(3) + format::kAskOffset), 99.15);
 
-  files.failWriteInRecord.reset();
-  files.failFlush = true;
+  files.StopFailingWrites();
+  files.FailFlushes();
   harness->UserClicks(Control::cmdWrite);
   shown = harness->TakeMessages();
   ASSERT_EQ(shown.size(), 1u);

@@ -3,20 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "window/BrokerName.h"
 #include "window/PathText.h"
 #include "window/SymbolFolder.h"
+#include "symfile/testing/TempDir.h"
+#include "symfile/testing/Utf8Paths.h"
 #include "window/folder/modFolderFunc.h"
 
 namespace qvx {
 namespace {
 
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 
 TEST(BrokerName, IsTheFolderBeforeTheFirstHistoryFolder) {
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -60,19 +60,11 @@ TEST(StripNull, CutsAtTheFirstNul) {
 
 class SymbolFolderTest : public ::testing::Test {
  protected:
-  SymbolFolderTest() { fs::create_directories(dir); }
-  ~SymbolFolderTest() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  void Touch(const std::string& name) { std::ofstream(dir / name) << "x"; }
-  std::string Folder() const {
-    const auto s = dir.u8string();
-    return std::string(s.begin(), s.end());
-  }
+  void Touch(const std::string& name) { testing::WriteText(temp.File(name), "x"); }
+  std::string Folder() const { return temp.Utf8(); }
   std::string In(const std::string& name) const { return Folder() + kPathSeparator + name; }
 
-  fs::path dir = fs::temp_directory_path() / ("qvx-folder-" + std::to_string(std::random_device{}()));
+  testing::TempDir temp;
 };
 
 TEST_F(SymbolFolderTest, TakesTheExactNameWhenThereIsOneOrNoOtherMatch) {
@@ -94,7 +86,7 @@ TEST_F(SymbolFolderTest, TakesTheTerminalsOtherCaseNameWhenTheExactOneIsMissing)
 }
 
 TEST_F(SymbolFolderTest, AFolderOfThatNameIsNoSymbolFile) {
-  fs::create_directories(dir / "symbols.sel");
+  stdfs::create_directories(temp.path() / "symbols.sel");
   EXPECT_EQ(SymbolFileInFolder(Folder()), In("Symbols.sel"));
 }
 #endif

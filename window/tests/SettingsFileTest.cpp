@@ -2,20 +2,16 @@
 // writer puts out reads back as the same path and row.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "symfile/testing/TempDir.h"
 #include "window/PathText.h"
 #include "window/SettingsFile.h"
 
 namespace qvx {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct Parsed {
   std::optional<std::string> path;
@@ -66,10 +62,8 @@ TEST(SettingsFormat, WritesTwoCrLfLinesThatReadBackTheSame) {
 }
 
 TEST(SettingsFile, WritesAndReadsTheFileAndFailsQuietly) {
-  const fs::path dir = fs::temp_directory_path() / ("qvx-settings-" + std::to_string(std::random_device{}()));
-  fs::create_directories(dir);
-  const std::u8string dir8 = dir.u8string();
-  const std::string folder(dir8.begin(), dir8.end());
+  const testing::TempDir dir;
+  const std::string folder = dir.Utf8();
   const std::string path = SettingsFilePath(folder);
   EXPECT_EQ(path, folder + kPathSeparator + "qvx.ini");
 
@@ -90,7 +84,6 @@ TEST(SettingsFile, WritesAndReadsTheFileAndFailsQuietly) {
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(*read, "/first\r\n");
   EXPECT_EQ(ParseSettings(*read).currentIndex, std::nullopt);
-  fs::remove_all(dir);
 }
 
 }  // namespace
