@@ -23,11 +23,4 @@ inline bool SameNumber(double a, double b) { return a == b || (std::isnan(a) && 
 
 inline std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
-// The little-endian binary64 at p.
-inline std::uint64_t LittleEndian64(const std::uint8_t* p) {
-  std::uint64_t bits = 0;
-  for (int j = 0; j < 8; ++j) bits |= std::uint64_t{p[j]} << (8 * j);
-  return bits;
-}
-
 }  // namespace qvx::fuzz

@@ -9,6 +9,7 @@
 #include "FuzzCheck.h"
 #include "symfile/Charset.h"
 #include "symfile/SymbolTable.h"
+#include "symfile/testing/FileBytes.h"
 #include "symfile/testing/MemoryFileSystem.h"
 
 namespace {
@@ -52,13 +53,13 @@ void CheckName(const std::string& name, const std::uint8_t* field) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace qvx;
-  testing::MemoryFileSystem fs;
-  fs.files[kPath].assign(data, data + size);
+  testing::MemoryFileSystem memory;
+  memory.files[kPath].assign(data, data + size);
   SymbolTable table;
   table.symbolFilePath = kPath;
   table.currentIndex = 3;
   int shown = 0;
-  const Status status = LoadSymbolFile(table, fs, [&](std::string_view) { ++shown; });
+  const Status status = LoadSymbolFile(table, memory, [&](std::string_view) { ++shown; });
 
   QVX_CHECK(status.ok());
   QVX_CHECK(shown == 0);
@@ -71,12 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const SymbolEntry& e = table.entries[k];
     CheckName(e.name, record + format::kNameOffset);
     QVX_CHECK(e.digits == record[format::kDigitsOffset]);
-    QVX_CHECK(fuzz::Bits(e.bid) == fuzz::LittleEndian64(record + format::kBidOffset));
-    QVX_CHECK(fuzz::Bits(e.ask) == fuzz::LittleEndian64(record + format::kAskOffset));
+    QVX_CHECK(fuzz::Bits(e.bid) == testing::PriceBitsAt(record + format::kBidOffset));
+    QVX_CHECK(fuzz::Bits(e.ask) == testing::PriceBitsAt(record + format::kAskOffset));
     QVX_CHECK(fuzz::SameNumber(e.spread, SpreadInPips(e.digits, e.bid, e.ask)));
   }
-  const std::vector<std::uint8_t>& after = fs.files[kPath];
+  const std::vector<std::uint8_t>& after = memory.files[kPath];
   QVX_CHECK(after.size() == size && (size == 0 || std::equal(after.begin(), after.end(), data)));
-  QVX_CHECK(fs.files.size() == 1);
+  QVX_CHECK(memory.files.size() == 1);
   return 0;
 }

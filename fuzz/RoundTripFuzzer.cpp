@@ -14,6 +14,7 @@
 
 #include "FuzzCheck.h"
 #include "symfile/SymbolTable.h"
+#include "symfile/testing/FileBytes.h"
 #include "symfile/testing/MemoryFileSystem.h"
 
 namespace {
@@ -21,25 +22,16 @@ namespace {
 constexpr const char* kPath = "Symbols.sel";
 constexpr std::size_t kSpreadOffset = 24;
 
-bool InAskField(std::size_t at, std::uint64_t count) {
-  if (at < qvx::format::kHeaderSize) return false;
-  const std::uint64_t record = (at - qvx::format::kHeaderSize) / qvx::format::kRecordSize;
-  const std::size_t field = (at - qvx::format::kHeaderSize) % qvx::format::kRecordSize;
-  if (record >= count) return false;
-  return (field >= qvx::format::kSecondAskOffset && field < qvx::format::kSecondAskOffset + 8) ||
-         (field >= qvx::format::kAskOffset && field < qvx::format::kAskOffset + 8);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace qvx;
   const std::vector<std::uint8_t> before(data, data + size);
-  testing::MemoryFileSystem fs;
-  fs.files[kPath] = before;
+  testing::MemoryFileSystem memory;
+  memory.files[kPath] = before;
   SymbolTable table;
   table.symbolFilePath = kPath;
-  QVX_CHECK(LoadSymbolFile(table, fs).ok());
+  QVX_CHECK(LoadSymbolFile(table, memory).ok());
   const std::int32_t all = table.count;
 
   const std::int32_t leftOut = size > 0 ? data[0] % 4 : 0;
@@ -50,21 +42,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const SymbolTable loaded = table;
 
-  const SaveOutcome outcome = SaveSymbolFile(table, fs);
+  const SaveOutcome outcome = SaveSymbolFile(table, memory);
   QVX_CHECK(outcome.ok());
   QVX_CHECK(outcome.failedRecord == -1);
-  QVX_CHECK(fs.files.size() == 1);
-  const std::vector<std::uint8_t>& after = fs.files[kPath];
+  QVX_CHECK(memory.files.size() == 1);
+  const std::vector<std::uint8_t>& after = memory.files[kPath];
   QVX_CHECK(after.size() == before.size());
   const auto count = static_cast<std::uint64_t>(table.count);
   for (std::size_t at = 0; at < after.size(); ++at) {
-    if (!InAskField(at, count)) QVX_CHECK(after[at] == before[at]);
+    if (!testing::InAskField(at, count)) QVX_CHECK(after[at] == before[at]);
   }
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint64_t ask = fuzz::Bits(AskFromSpread(loaded.entries[i]));
     const std::uint8_t* record = after.data() + format::RecordOffset(i);
-    QVX_CHECK(fuzz::LittleEndian64(record + format::kAskOffset) == ask);
-    QVX_CHECK(fuzz::LittleEndian64(record + format::kSecondAskOffset) == ask);
+    QVX_CHECK(testing::PriceBitsAt(record + format::kAskOffset) == ask);
+    QVX_CHECK(testing::PriceBitsAt(record + format::kSecondAskOffset) == ask);
   }
   // The table is the caller's: the save changes nothing in it.
   QVX_CHECK(table.count == loaded.count && table.entries.size() == loaded.entries.size());
@@ -75,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   SymbolTable again;
   again.symbolFilePath = kPath;
-  QVX_CHECK(LoadSymbolFile(again, fs).ok());
+  QVX_CHECK(LoadSymbolFile(again, memory).ok());
   QVX_CHECK(again.count == all);
   for (std::size_t i = 0; i < again.entries.size(); ++i) {
     const SymbolEntry& first = loaded.entries[i];

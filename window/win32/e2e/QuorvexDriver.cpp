@@ -17,8 +17,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -26,14 +24,16 @@
 
 #include "symfile/Format.h"
 #include "symfile/NumberText.h"
-#include "symfile/SymbolTable.h"
+#include "symfile/testing/FileBytes.h"
 #include "symfile/testing/SelBuilder.h"
+#include "symfile/testing/TempDir.h"
+#include "symfile/testing/Utf8Paths.h"
 #include "window/frmMain.h"
 #include "window/win32/WideText.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 using qvx::Utf16ToUtf8;
 using qvx::Utf8ToUtf16;
 using qvx::testing::SelRecord;
@@ -57,7 +57,14 @@ constexpr std::size_t kTailBytes = 5;
 constexpr int kStartRow = 1;  // from qvx.ini
 constexpr int kTypedRow = 2;  // selected, then given kTypedText
 constexpr const char* kTypedText = "7,5";
-constexpr double kTypedSpread = 7.5;
+// Both asks of each record after the write: bid + spread / pips per unit, unrounded.
+const std::vector<double> kWrittenAsks = {
+    0x1.3c1a8ac5c13fep+0,   // 1.23456 + 2.2 / 10000 = 1.2347800000000002
+    0x1.b89eb851eb852p+6,   // 110.123 + 3.2 / 100 = 110.155
+    0x1.3c395810624ddp+0,   // 1.2345 + 7.5 / 10000 = 1.23525, the typed spread
+    0x1.c250000000000p+10,  // 1800.5 + 75 / 100 = 1801.25
+    0x1.34c0000000000p+10,  // 1234.5 + 5000 / 10000 = 1235
+};
 
 int failures = 0;
 
@@ -68,23 +75,6 @@ void Check(bool ok, const std::string& what) {
 }
 
 [[noreturn]] void Fatal(const std::string& what) { throw std::runtime_error(what); }
-
-std::string Utf8(const fs::path& p) {
-  const std::u8string s = p.u8string();
-  return {s.begin(), s.end()};
-}
-
-std::vector<std::uint8_t> ReadFileBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) Fatal("cannot read " + Utf8(p));
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFileBytes(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) Fatal("cannot write " + Utf8(p));
-}
 
 // A message to another process's window, abandoned after kMessageTimeoutMs.
 LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -100,7 +90,7 @@ std::string TextOf(HWND window) {
   std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
   const auto got = static_cast<int>(Send(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data())));
   text.resize(static_cast<std::size_t>(std::max(got, 0)));
-  return Utf16ToUtf8(text);
+  return Utf16Toqvx::testing::Utf8FromPath(text);
 }
 
 std::wstring ClassOf(HWND window) {
@@ -165,7 +155,7 @@ std::vector<std::string> Rows(HWND list) {
     std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
     Send(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(std::max(length, 0)));
-    rows.push_back(Utf16ToUtf8(text));
+    rows.push_back(Utf16Toqvx::testing::Utf8FromPath(text));
   }
   return rows;
 }
@@ -226,38 +216,26 @@ bool WaitFor(F ready, std::chrono::seconds limit) {
   return ready();
 }
 
-void MakeFolders(const fs::path& folder) {
+void MakeFolders(const stdfs::path& folder) {
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) Fatal("cannot make " + Utf8(folder));
+  stdfs::create_directories(folder, ec);
+  if (ec) Fatal("cannot make " + qvx::testing::Utf8FromPath(folder));
 }
 
-double PriceAt(const std::vector<std::uint8_t>& bytes, std::size_t at) { return qvx::testing::GetPrice(bytes, at); }
-
-int Run(const fs::path& program) {
-  wchar_t tempRoot[MAX_PATH + 1] = {};
-  GetTempPathW(MAX_PATH + 1, tempRoot);
-  const fs::path folder = fs::path(tempRoot) / ("qvx-e2e-" + std::to_string(GetCurrentProcessId()));
-  std::error_code ec;
-  fs::remove_all(folder, ec);
-  const fs::path terminal = folder / L"Терминал Demo";
-  const fs::path server = terminal / L"history" / L"Demo-Server";
+int Run(const stdfs::path& program) {
+  const qvx::testing::TempDir temp;
+  const stdfs::path& folder = temp.path();
+  const stdfs::path terminal = folder / L"Терминал Demo";
+  const stdfs::path server = terminal / L"history" / L"Demo-Server";
   MakeFolders(server);
-  struct Cleanup {
-    fs::path folder;
-    ~Cleanup() {
-      std::error_code ignored;
-      fs::remove_all(folder, ignored);
-    }
-  } cleanup{folder};
-
-  const fs::path exe = folder / L"Quorvex.exe";
-  if (!CopyFileW(program.c_str(), exe.c_str(), FALSE)) Fatal("cannot copy " + Utf8(program));
-  const fs::path symbols = server / L"Symbols.sel";
+  const stdfs::path exe = folder / L"Quorvex.exe";
+  if (!CopyFileW(program.c_str(), exe.c_str(), FALSE)) Fatal("cannot copy " + qvx::testing::Utf8FromPath(program));
+  const stdfs::path symbols = server / L"Symbols.sel";
   const std::vector<std::uint8_t> before = qvx::testing::SelFileBytes(kRecords, kTailBytes);
-  WriteFileBytes(symbols, std::string(before.begin(), before.end()));
-  const std::string symbolsPath = Utf8(symbols);
-  WriteFileBytes(folder / L"qvx.ini", symbolsPath + "\r\n" + std::to_string(kStartRow) + "\r\n");
+  const std::string symbolsPath = qvx::testing::Utf8FromPath(symbols);
+  qvx::testing::WriteBytes(symbolsPath, before);
+  const std::string iniPath = qvx::testing::Utf8FromPath(folder / L"qvx.ini");
+  qvx::testing::WriteText(iniPath, symbolsPath + "\r\n" + std::to_string(kStartRow) + "\r\n");
 
   std::wstring commandLine = L"\"" + exe.wstring() + L"\"";
   STARTUPINFOW startup{};
@@ -265,7 +243,7 @@ int Run(const fs::path& program) {
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
                       &process)) {
-    Fatal("cannot start " + Utf8(exe));
+    Fatal("cannot start " + qvx::testing::Utf8FromPath(exe));
   }
   struct Handles {
     PROCESS_INFORMATION& p;
@@ -343,37 +321,22 @@ int Run(const fs::path& program) {
 
   // The file: the same length, and only the two ask fields of each record changed.
   namespace f = qvx::format;
-  const std::vector<std::uint8_t> after = ReadFileBytes(symbols);
-  Check(after.size() == before.size(), "the symbol file keeps its length");
-  bool onlyAsks = after.size() == before.size();
-  for (std::size_t i = 0; onlyAsks && i < before.size(); ++i) {
-    if (before[i] == after[i]) continue;
-    const bool inRecord = i >= f::kHeaderSize && i < f::kHeaderSize + kRecords.size() * f::kRecordSize;
-    const std::size_t field = (i - f::kHeaderSize) % f::kRecordSize;
-    const bool askField = (field >= f::kAskOffset && field < f::kAskOffset + f::kPriceSize) ||
-                          (field >= f::kSecondAskOffset && field < f::kSecondAskOffset + f::kPriceSize);
-    if (!inRecord || !askField) {
-      onlyAsks = false;
-      Check(false, "byte " + std::to_string(i) + " changed outside the ask fields");
-    }
-  }
-  Check(onlyAsks, "no byte changed outside the ask fields at record offsets 72 and 120");
+  const std::vector<std::uint8_t> after = qvx::testing::ReadBytes(symbolsPath);
+  const std::string outside = qvx::testing::ChangedOutsideAsks(before, after);
+  Check(outside.empty(), "no byte changed outside the ask fields at record offsets 72 and 120" +
+                             (outside.empty() ? std::string() : ": " + outside));
   for (std::size_t k = 0; k < kRecords.size() && after.size() == before.size(); ++k) {
-    const SelRecord& r = kRecords[k];
-    const std::size_t at = f::kHeaderSize + k * f::kRecordSize;
-    const double spread = k == kTypedRow ? kTypedSpread : qvx::SpreadInPips(r.digits, r.bid, r.ask);
-    const double expected = r.bid + spread / qvx::PipFactor(r.digits);
-    const double ask = PriceAt(after, at + f::kAskOffset);
-    const double second = PriceAt(after, at + f::kSecondAskOffset);
-    Check(std::bit_cast<std::uint64_t>(ask) == std::bit_cast<std::uint64_t>(expected) &&
-              std::bit_cast<std::uint64_t>(second) == std::bit_cast<std::uint64_t>(expected),
+    const std::size_t at = f::RecordOffset(k);
+    const double ask = qvx::testing::GetPrice(after, at + f::kAskOffset);
+    const double second = qvx::testing::GetPrice(after, at + f::kSecondAskOffset);
+    Check(std::bit_cast<std::uint64_t>(ask) == std::bit_cast<std::uint64_t>(kWrittenAsks[k]) &&
+              std::bit_cast<std::uint64_t>(second) == std::bit_cast<std::uint64_t>(kWrittenAsks[k]),
           "record " + std::to_string(k) + ": both asks " + qvx::NumberToText(ask) + ", " + qvx::NumberToText(second) +
-              " = bid + spread / factor = " + qvx::NumberToText(expected));
+              " = bid + spread / factor = " + qvx::NumberToText(kWrittenAsks[k]));
   }
 
   // The settings file: the path and the row last selected, each line ended by CR LF.
-  const std::vector<std::uint8_t> ini = ReadFileBytes(folder / L"qvx.ini");
-  const std::string settings(ini.begin(), ini.end());
+  const std::string settings = qvx::testing::ReadText(iniPath);
   Check(settings == symbolsPath + "\r\n" + std::to_string(kTypedRow) + "\r\n",
         "qvx.ini holds the path and row 2, CR LF after each");
   return failures == 0 ? 0 : 1;
@@ -388,7 +351,7 @@ int main() {
     std::fprintf(stderr, "usage: quorvex_e2e PATH\\TO\\Quorvex.exe\n");
     return 2;
   }
-  const fs::path program = argv[1];
+  const stdfs::path program = argv[1];
   LocalFree(argv);
   try {
     const int code = Run(program);
