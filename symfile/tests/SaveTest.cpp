@@ -311,7 +311,7 @@ void ExpectSaveWithoutPrivileges(const SymbolTable& table, SaveStatus expected) 
   // Wine run by root keeps the read-only attribute as file modes, which root
   // ignores; Windows itself opens no read-only file for writing.
   const HANDLE probe = CreateFileW(
-      std::filesystem::path(std::u8string(table.symbolFilePath.begin(), table.symbolFilePath.end())).c_str(),
+      testing::PathFromUtf8(table.symbolFilePath).c_str(),
       GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (probe != INVALID_HANDLE_VALUE) {
     CloseHandle(probe);

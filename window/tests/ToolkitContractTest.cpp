@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "symfile/testing/Utf8Paths.h"
 #include "window/Toolkit.h"
 #include "window/tests/ToolkitHarness.h"
 
@@ -268,7 +269,7 @@ TEST_F(ToolkitContract, ApplicationFolderIsTheProgramsFolderUnlessPointedElsewhe
   ASSERT_FALSE(own.empty());
   EXPECT_NE(own.back(), '/');
   EXPECT_NE(own.back(), '\\');
-  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(std::u8string(own.begin(), own.end()))));
+  EXPECT_TRUE(std::filesystem::is_directory(PathFromUtf8(own)));
   harness->SetApplicationFolder("/some/where else");
   EXPECT_EQ(toolkit.ApplicationFolder(), "/some/where else");
 }
