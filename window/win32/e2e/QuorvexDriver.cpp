@@ -90,7 +90,7 @@ std::string TextOf(HWND window) {
   std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
   const auto got = static_cast<int>(Send(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data())));
   text.resize(static_cast<std::size_t>(std::max(got, 0)));
-  return Utf16Toqvx::testing::Utf8FromPath(text);
+  return Utf16ToUtf8(text);
 }
 
 std::wstring ClassOf(HWND window) {
@@ -155,7 +155,7 @@ std::vector<std::string> Rows(HWND list) {
     std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
     Send(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(std::max(length, 0)));
-    rows.push_back(Utf16Toqvx::testing::Utf8FromPath(text));
+    rows.push_back(Utf16ToUtf8(text));
   }
   return rows;
 }
