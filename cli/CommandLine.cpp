@@ -54,7 +54,7 @@ int Finish(int code, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, FileSystem& fs) {
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, FileSystem& files) {
   CLI::App app{kDescription, "qvx"};
   app.set_version_flag("--version", kVersionText, "Print the version and exit");
   app.set_help_flag("-h,--help", "Print this help and exit");
@@ -98,9 +98,9 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     return kExitUsage;
   }
 
-  if (listCommand->parsed()) return Finish(ListCommand(list, out, err, fs), out, err);
+  if (listCommand->parsed()) return Finish(ListCommand(list, out, err, files), out, err);
   if (allOption->count() > 0) set.all = all;
-  return Finish(SetCommand(set, out, err, fs), out, err);
+  return Finish(SetCommand(set, out, err, files), out, err);
 }
 
 }  // namespace qvx

@@ -15,6 +15,6 @@ inline constexpr const char* kVersionText = "qvx 1.00";
 
 // `args` are the arguments after the program's name, as UTF-8. Returns the exit code.
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   FileSystem& fs = RealFileSystem());
+                   FileSystem& files = RealFileSystem());
 
 }  // namespace qvx

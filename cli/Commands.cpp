@@ -21,10 +21,10 @@ struct Assignment {
 };
 
 // Loads the file; prints why not and gives nothing when it cannot be read or holds no record.
-std::optional<SymbolTable> LoadTable(const std::string& file, std::ostream& err, FileSystem& fs) {
+std::optional<SymbolTable> LoadTable(const std::string& file, std::ostream& err, FileSystem& files) {
   SymbolTable table;
   table.symbolFilePath = file;
-  if (Status loaded = LoadSymbolFile(table, fs); !loaded) {
+  if (Status loaded = LoadSymbolFile(table, files); !loaded) {
     err << "qvx: " << loaded.reason() << '\n';
     return std::nullopt;
   }
@@ -98,8 +98,8 @@ std::optional<double> ParsePips(std::string_view text) {
   return negative ? -value : value;
 }
 
-int ListCommand(const ListRequest& request, std::ostream& out, std::ostream& err, FileSystem& fs) {
-  const std::optional<SymbolTable> table = LoadTable(request.file, err, fs);
+int ListCommand(const ListRequest& request, std::ostream& out, std::ostream& err, FileSystem& files) {
+  const std::optional<SymbolTable> table = LoadTable(request.file, err, files);
   if (!table) return kExitFailed;
   if (request.csv) {
     PrintCsv(*table, out);
@@ -109,7 +109,7 @@ int ListCommand(const ListRequest& request, std::ostream& out, std::ostream& err
   return kExitOk;
 }
 
-int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, FileSystem& fs) {
+int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, FileSystem& files) {
   // The command line first: a usage error never opens the file.
   std::optional<double> all;
   if (request.all) {
@@ -135,7 +135,7 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
     assignments.push_back({text.substr(0, eq), *pips});
   }
 
-  std::optional<SymbolTable> table = LoadTable(request.file, err, fs);
+  std::optional<SymbolTable> table = LoadTable(request.file, err, files);
   if (!table) return kExitFailed;
 
   // Every name must be known before any spread changes.
@@ -164,7 +164,7 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
     PrintTable(*table, out, [](const SymbolEntry& e) { return AskFromSpread(e); });
     return kExitOk;
   }
-  const SaveOutcome outcome = SaveSymbolFile(*table, fs);
+  const SaveOutcome outcome = SaveSymbolFile(*table, files);
   if (!outcome.ok()) {
     err << "qvx: " << SaveFailure(outcome, table->count) << '\n';
     return kExitFailed;

@@ -36,7 +36,7 @@ struct SetRequest {
 // with "." as its point and nothing else (no blanks, exponent or comma).
 std::optional<double> ParsePips(std::string_view text);
 
-int ListCommand(const ListRequest& request, std::ostream& out, std::ostream& err, FileSystem& fs = RealFileSystem());
-int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, FileSystem& fs = RealFileSystem());
+int ListCommand(const ListRequest& request, std::ostream& out, std::ostream& err, FileSystem& files = RealFileSystem());
+int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, FileSystem& files = RealFileSystem());
 
 }  // namespace qvx

@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "CliTesting.h"
-#include "symfile/testing/FaultyFileSystem.h"
 #include "cli/Commands.h"
 #include "cli/TextTable.h"
 #include "symfile/Charset.h"
 #include "symfile/NumberText.h"
 #include "symfile/SymbolTable.h"
+#include "symfile/testing/FaultyFileSystem.h"
 
 namespace qvx {
 namespace {
@@ -39,8 +39,7 @@ std::uint64_t At(std::size_t record, std::size_t field) { return format::RecordO
 
 // Each record's pips per price unit in the real terminal's file (5 and 4
 // digits: 10000; 3 and 2 digits: 100).
-const std::vector<double> kRealFactors = {10000, 10000, 10000, 100, 10000, 10000, 100,
-                                          100,   100,   100,   100, 100,   100};
+const std::vector<double> kRealFactors = {10000, 10000, 10000, 100, 10000, 10000, 100, 100, 100, 100, 100, 100, 100};
 
 // Checks that `after` differs from `before` only in the two ask fields of each
 // record, and that both hold bid + spreads[i] / factors[i], unrounded.

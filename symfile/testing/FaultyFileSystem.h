@@ -77,7 +77,8 @@ class FaultyFileSystem final : public FileSystem {
   const std::optional<FileCall>& failed() const { return failed_; }
 
   OpenedFile Open(const std::string& path, OpenMode mode) override {
-    if (Fails({FileOp::kOpen})) return {nullptr, OpenFailure::kRefused, "cannot open '" + path + "': Input/output error"};
+    if (Fails({FileOp::kOpen}))
+      return {nullptr, OpenFailure::kRefused, "cannot open '" + path + "': Input/output error"};
     if (mode == OpenMode::kReadWrite) {
       if (refuseWriting_) return {nullptr, OpenFailure::kRefused, "cannot open '" + path + "': Permission denied"};
       if (beforeWriting_) beforeWriting_(path);

@@ -101,10 +101,10 @@ TEST(Load, RecordsAreTheCompleteSlotsAfterTheHeader) {
     std::size_t size;
     std::int32_t records;
   } kCases[] = {
-      {0, 0},   {1, 0},   {3, 0},   {4, 0},   {5, 0},   {100, 0}, {131, 0},  // no complete record
-      {132, 1}, {133, 1}, {196, 1}, {259, 1},                               // one, and up to 127 bytes more
-      {260, 2}, {388, 3}, {515, 3},                                         // 4 + 3 * 128 + 127
-      {2180, 17}, {2307, 17},                                               // 4 + 17 * 128, and 127 more
+      {0, 0},     {1, 0},     {3, 0},   {4, 0},   {5, 0}, {100, 0}, {131, 0},  // no complete record
+      {132, 1},   {133, 1},   {196, 1}, {259, 1},                              // one, and up to 127 bytes more
+      {260, 2},   {388, 3},   {515, 3},                                        // 4 + 3 * 128 + 127
+      {2180, 17}, {2307, 17},                                                  // 4 + 17 * 128, and 127 more
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::to_string(c.size) + " bytes");

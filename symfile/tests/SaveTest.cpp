@@ -310,9 +310,9 @@ void ExpectSaveWithoutPrivileges(const SymbolTable& table, SaveStatus expected) 
 #else
   // Wine run by root keeps the read-only attribute as file modes, which root
   // ignores; Windows itself opens no read-only file for writing.
-  const HANDLE probe = CreateFileW(
-      testing::PathFromUtf8(table.symbolFilePath).c_str(),
-      GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE probe =
+      CreateFileW(testing::PathFromUtf8(table.symbolFilePath).c_str(), GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (probe != INVALID_HANDLE_VALUE) {
     CloseHandle(probe);
     GTEST_SKIP() << "this account may write read-only files";

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "symfile/testing/TempDir.h"
+#include "symfile/testing/Utf8Paths.h"
 #include "window/BrokerName.h"
 #include "window/PathText.h"
 #include "window/SymbolFolder.h"
-#include "symfile/testing/TempDir.h"
-#include "symfile/testing/Utf8Paths.h"
 #include "window/folder/modFolderFunc.h"
 
 namespace qvx {
