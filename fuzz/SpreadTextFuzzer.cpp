@@ -1,6 +1,7 @@
 // The reader of the spread box on arbitrary text: a comma reads as a point,
-// the value is the one strtod gives for the same leading number (after blanks),
-// 0 when there is none, and every spread the box is shown reads back the same.
+// the value is the one strtod gives for the same leading number (after the
+// leading spaces and tabs), 0 when there is none, and every spread the box is
+// shown reads back the same.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>

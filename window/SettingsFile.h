@@ -19,7 +19,8 @@ inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 inline constexpr std::size_t kSettingsReadLimit = std::size_t{1} << 20;
 
 struct SettingsContent {
-  // Line 1 without its leading and trailing blanks; nullopt when the file has no line at all.
+  // Line 1 without its leading and trailing blanks (spaces only: a tab stays);
+  // nullopt when the file has no line at all.
   std::optional<std::string> symbolFilePath;
   // The number at the start of line 2 (ReadSettingsNumber) after its blanks are
   // removed, 0 when there is none; nullopt when the file has no second line.

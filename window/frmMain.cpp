@@ -61,7 +61,7 @@ void frmMain::Form_Load() {
   table_.symbolFilePath = *settings.symbolFilePath;
   if (!settings.currentIndex) return;
   table_.currentIndex = *settings.currentIndex;
-  ReadSymbolFile();
+  ReadCommand();
 }
 
 // Shut-down: save the path and the row; a failure closes the window all the same.
@@ -69,7 +69,7 @@ void frmMain::Form_Unload() {
   (void)WriteSettingsFile(SettingsPath(), FormatSettings(table_.symbolFilePath, table_.currentIndex));
 }
 
-void frmMain::cmdRead_Click() { ReadSymbolFile(); }
+void frmMain::cmdRead_Click() { ReadCommand(); }
 
 // Write: every entry's ask becomes bid + spread; silent when it all went in.
 void frmMain::cmdWrite_Click() {
@@ -82,7 +82,7 @@ void frmMain::cmdDir_Click() {
   std::string folder;
   if (pickFolder_(0, nullptr, std::string(kPickFolderTitle), folder) != kFolderChosen) return;
   table_.symbolFilePath = SymbolFileInFolder(folder);
-  ReadSymbolFile();
+  ReadCommand();
 }
 
 // A row was selected: it becomes the current entry, shown in the labels and the box.
@@ -103,7 +103,7 @@ void frmMain::txtSpred_Change() {
 }
 
 // Read: show the terminal's name, load the file, list it and select the row again.
-void frmMain::ReadSymbolFile() {
+void frmMain::ReadCommand() {
   toolkit_.SetCaption(Control::lblBroker, BrokerName(table_.symbolFilePath));
   toolkit_.ListClear();
   const Status loaded = LoadSymbolFile(table_, files_, [this](std::string_view message) { toolkit_.MsgBox(message); });

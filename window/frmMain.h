@@ -39,7 +39,8 @@ class frmMain final : public FormEvents {
   const SymbolTable& Table() const { return table_; }
 
  private:
-  void ReadSymbolFile();
+  // The Read command: cmdRead's Click, also run by the start-up and the folder chooser.
+  void ReadCommand();
   void ListSymbols();
   SymbolEntry* CurrentEntry();
   std::string SettingsPath() const;
