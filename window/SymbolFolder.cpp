@@ -42,7 +42,30 @@ std::optional<std::string> OtherCaseName(const std::string& folder) {
   return best;
 }
 
+bool IsRegularFile(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(PathFromUtf8(path), ec);
+}
+
 }  // namespace
+
+std::optional<std::string> DroppedSymbolFile(const std::vector<std::string>& paths) {
+  if (paths.size() != 1) return std::nullopt;
+  const std::string& path = paths.front();
+  std::error_code ec;
+  const fs::path dropped = PathFromUtf8(path);
+  if (fs::is_directory(dropped, ec)) {
+    std::string folder = path;
+    while (folder.size() > 1 && kFolderSeparators.find(folder.back()) != std::string_view::npos) folder.pop_back();
+    std::string file = SymbolFileInFolder(folder);
+    if (!IsRegularFile(file)) return std::nullopt;
+    return file;
+  }
+  if (!IsRegularFile(path) || !SameIgnoringCase(Utf8(dropped.filename().u8string()), kSymbolFileName)) {
+    return std::nullopt;
+  }
+  return path;
+}
 
 std::string SymbolFileInFolder(const std::string& folder) {
   const std::string name = OtherCaseName(folder).value_or(std::string(kSymbolFileName));

@@ -85,6 +85,15 @@ void frmMain::cmdDir_Click() {
   ReadCommand();
 }
 
+// A Symbols.sel, or a folder that holds one, dropped on the window: read as if
+// its folder had been chosen. Anything else dropped is ignored.
+void frmMain::Form_DropFiles(const std::vector<std::string>& paths) {
+  const std::optional<std::string> file = DroppedSymbolFile(paths);
+  if (!file) return;
+  table_.symbolFilePath = *file;
+  ReadCommand();
+}
+
 // A row was selected: it becomes the current entry, shown in the labels and the box.
 void frmMain::lstSymbol_Click() {
   table_.currentIndex = toolkit_.ListGetSelection();
@@ -113,8 +122,12 @@ void frmMain::ReadCommand() {
   if (const auto row = RowFromIndex(table_.currentIndex.value_or(0))) toolkit_.ListSetSelection(*row);
 }
 
+// The names in one operation; each row's text is made from the table when the
+// list asks for it, which lasts until the next read clears the list.
 void frmMain::ListSymbols() {
-  for (std::int32_t i = 0; i < table_.count; ++i) toolkit_.ListAddItem(NameToUtf8(table_.entries[i].name));
+  toolkit_.ListAddItems(table_.count, [this](std::int32_t row) {
+    return NameToUtf8(table_.entries[static_cast<std::size_t>(row)].name);
+  });
 }
 
 // The entry currentIndex names, or null when it names none.

@@ -35,6 +35,7 @@ class frmMain final : public FormEvents {
   void cmdDir_Click() override;
   void lstSymbol_Click() override;
   void txtSpred_Change() override;
+  void Form_DropFiles(const std::vector<std::string>& paths) override;
 
   const SymbolTable& Table() const { return table_; }
 
