@@ -7,14 +7,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "symfile/Format.h"
-#include "symfile/NumberText.h"
 #include "symfile/testing/SelBuilder.h"
 #include "window/PathText.h"
 #include "window/frmMain.h"
@@ -326,7 +327,8 @@ TEST_F(FormTest, ClickingARowShowsBidAskAndSpreadAndChangesNoSpread) {
 
 TEST_F(FormTest, TypedTextBecomesTheCurrentSpreadAndNoOtherOne) {
   const std::vector<std::pair<std::string, double>> typed = {
-      {"2,5", 2.5}, {"2.5", 2.5}, {"1,234.5", 1.234}, {"", 0.0}, {"x5", 0.0}, {"-3", -3.0}, {"12abc", 12.0},
+      {"2,5", 2.5}, {"2.5", 2.5}, {"1,234.5", 1.234}, {"", 0.0},    {"x5", 0.0},   {"-3", -3.0},
+      {"12abc", 12.0}, {"inf", 0.0}, {"-inf", 0.0},   {"nan", 0.0}, {"1e400", 0.0}, {"0", 0.0},
   };
   StartWithSettings(symbolFile + "\r\n1\r\n");
   for (const auto& [text, spread] : typed) {
@@ -367,7 +369,7 @@ TEST_F(FormTest, WriteStoresEveryAskSilentlyAndTheNextReadShowsTheNewAsks) {
 
   harness->UserClicks(Control::cmdRead);
   EXPECT_EQ(harness->SelectedRow(), 0);
-  EXPECT_EQ(harness->Shown(Control::lblAsk), "Ask: " + NumberToText(asks[0]));
+  EXPECT_EQ(harness->Shown(Control::lblAsk), "Ask: 1.23506");  // 1.2350599999999998 as a trader reads it
   EXPECT_EQ(harness->Shown(Control::txtSpred), "5");
   EXPECT_EQ(Spreads(), (std::vector<double>{5, 3.2, 2, 3}));
 }
@@ -472,6 +474,81 @@ TEST_F(FormTest, TheTerminalsOwnFileIsFoundUnderItsLowerCaseName) {
   EXPECT_EQ(harness->Shown(Control::lblAsk), "Ask: 0.95621");
   EXPECT_EQ(harness->Shown(Control::txtSpred), "0.9");
   EXPECT_EQ(harness->Shown(Control::lblBroker), "MetaTrader");
+}
+
+TEST_F(FormTest, PricesShowAsATraderReadsThemAndTheBoxKeepsEveryDigitOfASpread) {
+  WriteBytes(symbolFile, SelFileBytes({
+                             {"BTCUSD", 2, 100000, 100000.5, 0},          // today "1e+05"
+                             {"TINY", 5, 0.00001, 0.000012345, 0},        // today "1e-05"
+                             {"NOISE", 5, 0.30000000000000004, 0.3, 0},   // today every digit
+                             {"HUGE", 0, 1e15, 123456789012345678.0, 0},  // beyond prices: an exponent
+                         }));
+  StartWithSettings(symbolFile + "\r\n0\r\n");
+  const std::vector<std::vector<std::string>> shown = {
+      {"Bid: 100000", "Ask: 100000.5", "50"},
+      {"Bid: 0.00001", "Ask: 0.000012345", "0"},
+      {"Bid: 0.3", "Ask: 0.3", "0"},
+      {"Bid: 1e+15", "Ask: 1.23456789012346e+17", "1.2245678901234568e+21"},
+  };
+  for (int row = 0; row < 4; ++row) {
+    SCOPED_TRACE(row);
+    harness->UserSelectsRow(row);
+    EXPECT_EQ(harness->Shown(Control::lblBid), shown[row][0]);
+    EXPECT_EQ(harness->Shown(Control::lblAsk), shown[row][1]);
+    EXPECT_EQ(harness->Shown(Control::txtSpred), shown[row][2]);
+  }
+  EXPECT_EQ(Spreads()[3], 1.2245678901234568e21);  // showing it did not change it
+
+  // A typed spread that fifteen digits would not read back as is shown with more.
+  harness->UserSelectsRow(2);
+  harness->UserClearsText();
+  harness->UserTypes("0.30000000000000004");
+  harness->UserSelectsRow(0);
+  harness->UserSelectsRow(2);
+  EXPECT_EQ(harness->Shown(Control::txtSpred), "0.30000000000000004");
+  EXPECT_EQ(Spreads()[2], 0.30000000000000004);
+}
+
+TEST_F(FormTest, AWriteThatWouldTurnAFiniteBidIntoAnAskThatIsNoNumberWritesNothingAndNamesTheSymbol) {
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<SelRecord> records = {
+      {"EURUSD", 5, 1.23456, 1.23478, 0},
+      {"XAUHUGE", 5, 1e308, 1e308, 0},    // its spread in pips overflows: NaN
+      {"NOPRICE", 5, kNaN, kNaN, 0},      // a bid that is no number keeps an ask that is none
+  };
+  WriteBytes(symbolFile, SelFileBytes(records));
+  const auto before = ReadBytes(symbolFile);
+  StartWithSettings(symbolFile + "\r\n0\r\n");
+  harness->UserClicks(Control::cmdWrite);
+  auto messages = harness->TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_THAT(messages[0].text, HasSubstr("Nothing was written"));
+  EXPECT_THAT(messages[0].text, HasSubstr("XAUHUGE (record 1)"));
+  EXPECT_EQ(ReadBytes(symbolFile), before);
+
+  // Shown, its spread reads back from the box as 0, and the write goes in.
+  harness->UserSelectsRow(1);
+  EXPECT_EQ(harness->Shown(Control::txtSpred), "nan");
+  EXPECT_EQ(Spreads()[1], 0.0);
+  harness->UserClicks(Control::cmdWrite);
+  EXPECT_THAT(harness->TakeMessages(), IsEmpty());
+  const auto after = ReadBytes(symbolFile);
+  EXPECT_EQ(GetPrice(after, format::RecordOffset(1) + format::kAskOffset), 1e308);
+  EXPECT_TRUE(std::isnan(GetPrice(after, format::RecordOffset(2) + format::kAskOffset)));
+}
+
+TEST_F(FormTest, AWriteToAFileThatWasNeverThereSaysSo) {
+  const std::string empty = temp.Sub("Empty Terminal/history/Nothing");
+  fs::create_directories(PathOf(empty));
+  StartWithSettings(symbolFile + "\r\n0\r\n");  // a read enables cmdWrite
+  pickAnswer = empty;
+  harness->UserClicks(Control::cmdDir);
+  harness->UserClicks(Control::cmdWrite);
+  const auto shown = harness->TakeMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_THAT(shown[0].text, HasSubstr("Nothing was written: there is no symbol file there"));
+  EXPECT_THAT(shown[0].text, ::testing::Not(HasSubstr("any more")));
+  EXPECT_FALSE(fs::exists(PathOf(Joined(empty, "Symbols.sel"))));
 }
 
 TEST_F(FormTest, AWriteThatPutsNothingInSaysSoAndWhy) {
