@@ -8,8 +8,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <optional>
 #include <string>
@@ -19,7 +21,14 @@
 #include "symfile/testing/SelBuilder.h"
 #include "window/PathText.h"
 #include "window/frmMain.h"
+#include "window/SettingsFile.h"
 #include "window/tests/ToolkitHarness.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace qvx::testing {
 namespace {
@@ -311,6 +320,103 @@ TEST_F(FormTest, AProgramFolderThatCannotBeWrittenClosesWithoutAMessage) {
   EXPECT_THAT(harness->TakeMessages(), IsEmpty());
   EXPECT_FALSE(fs::exists(PathOf(SettingsFile())));
 }
+
+#ifndef _WIN32
+// The start-up never waits on what stands at qvx.ini, and the shut-down never writes through it.
+TEST_F(FormTest, AFifoOrALinkAtTheSettingsFileNeitherHoldsTheStartNorTakesTheSettings) {
+  ASSERT_EQ(::mkfifo(SettingsFile().c_str(), 0600), 0);
+  // Should the start-up block in the open, a writer after 10 s lets it go on, and the test fails.
+  std::promise<void> startedUp;
+  auto watchdog = std::async(std::launch::async, [this, done = startedUp.get_future()] {
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return false;
+    const int writer = ::open(SettingsFile().c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    return true;
+  });
+  Start();
+  startedUp.set_value();
+  EXPECT_FALSE(watchdog.get()) << "the start-up waited on a FIFO qvx.ini";
+  EXPECT_THAT(harness->Rows(), IsEmpty());
+  EXPECT_EQ(harness->Shown(Control::lblBroker), "Broker");  // as with no settings file: no read
+  Close();
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(PathOf(SettingsFile()))));
+  EXPECT_EQ(ReadText(SettingsFile()), "\r\n\r\n");
+
+  fs::remove(PathOf(SettingsFile()));
+  fs::create_symlink(PathOf(symbolFile), PathOf(SettingsFile()));
+  Start();
+  pickAnswer = serverFolder;
+  harness->UserClicks(Control::cmdDir);
+  Close();
+  EXPECT_EQ(ReadBytes(symbolFile), original);  // the link's target keeps every byte
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(PathOf(SettingsFile()))));
+  EXPECT_EQ(ReadText(SettingsFile()), symbolFile + "\r\n0\r\n");
+}
+
+// Sets an environment variable for one test, and puts back what was there.
+class EnvironmentVariable {
+ public:
+  EnvironmentVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    Set(value);
+  }
+  ~EnvironmentVariable() { Set(old_); }
+  EnvironmentVariable(const EnvironmentVariable&) = delete;
+  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+ private:
+  void Set(const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name_, value->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(FormTest, AnInstalledProgramKeepsItsSettingsInTheUsersConfigFolder) {
+  const std::string installed = InstalledProgramFolder();
+  ASSERT_FALSE(installed.empty());
+  const std::string besideInstalled = Joined(installed, "qvx.ini");
+  if (fs::exists(PathOf(besideInstalled))) GTEST_SKIP() << besideInstalled << " exists on this machine";
+  struct Case {
+    std::optional<std::string> xdgConfigHome;
+    std::string home;
+    std::string settings;  // where they go
+  };
+  const std::vector<Case> cases = {
+      {temp.Sub("xdg"), temp.Sub("home"), temp.Sub("xdg/quorvex/qvx.ini")},
+      {std::nullopt, temp.Sub("home"), temp.Sub("home/.config/quorvex/qvx.ini")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    EnvironmentVariable xdg("XDG_CONFIG_HOME", c.xdgConfigHome);
+    EnvironmentVariable home("HOME", c.home);
+    appFolder = installed;
+    pickAnswer = serverFolder;
+    Start();
+    harness->UserClicks(Control::cmdDir);
+    harness->UserSelectsRow(2);
+    Close();
+    EXPECT_EQ(ReadText(c.settings), symbolFile + "\r\n2\r\n");  // the folders on the way were made
+    EXPECT_FALSE(fs::exists(PathOf(besideInstalled)));
+    fs::remove(PathOf(besideInstalled));
+
+    Start();  // read back from the same place
+    EXPECT_EQ(harness->Rows(), kNames);
+    EXPECT_EQ(harness->SelectedRow(), 2);
+    Stop();
+  }
+  // Run from anywhere else, the same surroundings leave the settings beside the program.
+  EnvironmentVariable xdg("XDG_CONFIG_HOME", temp.Sub("xdg"));
+  appFolder = temp.Sub("program");
+  Start();
+  Close();
+  EXPECT_EQ(ReadText(SettingsFile()), "\r\n\r\n");
+}
+#endif
 
 TEST_F(FormTest, ClickingARowShowsBidAskAndSpreadAndChangesNoSpread) {
   StartWithSettings(symbolFile + "\r\n1\r\n");
