@@ -4,8 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "window/NumberReading.h"
 #include "window/NumberShown.h"
@@ -17,6 +18,7 @@
 #include "symfile/Utf16.h"
 #else
 #include <cerrno>
+#include <climits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,22 +46,6 @@ std::optional<std::string_view> NextLine(std::string_view& rest) {
     rest.remove_prefix(end + (crlf ? 2 : 1));
   }
   return line;
-}
-
-std::filesystem::path PathFromUtf8(std::string_view text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string Utf8FromPath(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return {text.begin(), text.end()};
-}
-
-// The folder part of `path`: everything before its last separator ("." when it has none).
-std::string FolderOf(const std::string& path) {
-  const std::size_t cut = path.find_last_of(kFolderSeparators);
-  if (cut == std::string::npos) return ".";
-  return cut == 0 ? path.substr(0, 1) : path.substr(0, cut);
 }
 
 // The first kSettingsReadLimit bytes of `text` when it is longer, cut after the
@@ -117,10 +103,26 @@ std::string SettingsFilePath(std::string_view applicationFolder) {
 
 namespace {
 
-// `path` as a folder to compare: "." and ".." steps resolved, no trailing separator.
+// `path` as a folder to compare: its steps without empty and "." ones, ".."
+// taking the step before it away, joined by "/".
 std::string ComparableFolder(std::string_view path) {
-  std::string folder = Utf8FromPath(PathFromUtf8(path).lexically_normal());
-  while (folder.size() > 1 && kFolderSeparators.find(folder.back()) != std::string_view::npos) folder.pop_back();
+  std::vector<std::string_view> steps;
+  while (!path.empty()) {
+    const std::size_t cut = path.find_first_of(kFolderSeparators);
+    const std::string_view step = path.substr(0, cut);
+    path = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
+    if (step.empty() || step == ".") continue;
+    if (step == ".." && !steps.empty() && steps.back() != "..") {
+      steps.pop_back();
+    } else {
+      steps.push_back(step);
+    }
+  }
+  std::string folder;
+  for (const std::string_view step : steps) {
+    folder += '/';
+    folder += step;
+  }
   return folder;
 }
 
@@ -146,10 +148,9 @@ SettingsPlace SettingsPlaceFor(std::string_view programFolder, const SettingsSur
 
 std::string InstalledProgramFolder() {
 #if defined(QVX_INSTALLED_BIN_FOLDER) && !defined(_WIN32)
-  const std::filesystem::path folder = PathFromUtf8(QVX_INSTALLED_BIN_FOLDER);
-  std::error_code ec;
-  const std::filesystem::path real = std::filesystem::canonical(folder, ec);
-  return Utf8FromPath(ec ? folder : real);
+  // Its real path, as the program's own folder is told: links on the way resolved.
+  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(QVX_INSTALLED_BIN_FOLDER, nullptr), &std::free);
+  return real ? std::string(real.get()) : std::string(QVX_INSTALLED_BIN_FOLDER);
 #else
   return {};
 #endif
@@ -263,9 +264,13 @@ bool WriteSettingsFile(const std::string& path, std::string_view text) {
 }
 
 bool MakeSettingsFolder(const std::string& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(PathFromUtf8(folder), ec);
-  return std::filesystem::is_directory(PathFromUtf8(folder), ec);
+  for (std::size_t at = folder.find_first_of(kFolderSeparators, 3);; at = folder.find_first_of(kFolderSeparators, at + 1)) {
+    const std::wstring step = Utf8ToUtf16(folder.substr(0, at));
+    if (!CreateDirectoryW(step.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    if (at == std::string::npos) break;
+  }
+  const DWORD attributes = GetFileAttributesW(Utf8ToUtf16(folder).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 #else
@@ -300,6 +305,13 @@ bool WriteAll(int fd, std::string_view text) {
     text.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+// The folder part of `path`: everything before its last separator ("." when it has none).
+std::string FolderOf(const std::string& path) {
+  const std::size_t cut = path.find_last_of(kFolderSeparators);
+  if (cut == std::string::npos) return ".";
+  return cut == 0 ? path.substr(0, 1) : path.substr(0, cut);
 }
 
 bool IsPlainFile(int fd) {

@@ -1,20 +1,54 @@
 #include "window/SymbolFolder.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
-#include <system_error>
+#include <vector>
 
 #include "window/PathText.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "symfile/Utf16.h"
+#else
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
 
 namespace qvx {
 namespace {
 
-namespace fs = std::filesystem;
+struct FolderEntry {
+  std::string name;  // UTF-8
+  bool isFile = false;
+};
 
-fs::path PathFromUtf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
-
-std::string Utf8(const std::u8string& text) { return std::string(text.begin(), text.end()); }
+// The names in `folder` with whether each is a plain file (links followed);
+// nullopt when the folder cannot be listed. The system's own calls, since
+// std::filesystem would bring the iostreams into the Windows program.
+std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folder) {
+  std::vector<FolderEntry> entries;
+#ifdef _WIN32
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(Utf8ToUtf16(folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+  do {
+    entries.push_back({Utf16ToUtf8(found.cFileName), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0});
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+#else
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return std::nullopt;
+  while (const dirent* entry = ::readdir(dir)) {  // one stream, read on one thread
+    const std::string name = entry->d_name;
+    struct stat info {};
+    const bool isFile = ::stat((folder + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    entries.push_back({name, isFile});
+  }
+  ::closedir(dir);
+#endif
+  return entries;
+}
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -26,18 +60,13 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 // The name of the folder's file matching Symbols.sel without regard to case,
 // when there is no exact one.
 std::optional<std::string> OtherCaseName(const std::string& folder) {
-  std::error_code ec;
-  fs::directory_iterator it(PathFromUtf8(folder), ec);
-  if (ec) return std::nullopt;
+  const auto entries = ListFolder(folder);
+  if (!entries) return std::nullopt;
   std::optional<std::string> best;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) return std::nullopt;
-    const std::string name = Utf8(it->path().filename().u8string());
-    if (name == kSymbolFileName) return std::nullopt;
-    if (!SameIgnoringCase(name, kSymbolFileName)) continue;
-    std::error_code typeError;
-    if (!it->is_regular_file(typeError)) continue;
-    if (!best || name < *best) best = name;
+  for (const FolderEntry& entry : *entries) {
+    if (entry.name == kSymbolFileName) return std::nullopt;
+    if (!entry.isFile || !SameIgnoringCase(entry.name, kSymbolFileName)) continue;
+    if (!best || entry.name < *best) best = entry.name;
   }
   return best;
 }
