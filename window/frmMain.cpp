@@ -101,7 +101,7 @@ void frmMain::cmdRead_Click() { ReadSymbolFile(); }
 void frmMain::cmdWrite_Click() {
   if (const auto k = FirstNonFiniteAsk(table_)) {
     toolkit_.MsgBox("Nothing was written: the spread of " + EntryName(table_, *k) + " (record " + std::to_string(*k) +
-                    ") would make its ask too large to be a number. Give it a smaller spread, then write.");
+                    ") would give it an ask that is not a finite number. Give it a smaller spread, then write.");
     return;
   }
   const SaveOutcome outcome = SaveSymbolFile(table_, files_);

@@ -158,7 +158,7 @@ TEST_F(PickFolderTest, CancellingGivesNotChosenAndLeavesTheFolderAlone) {
   EXPECT_FALSE(hasTypingField);
 }
 
-TEST_F(PickFolderTest, TheBrowserOpensAtProgramFilesAndTheRootItselfGivesItsPath) {
+TEST_F(PickFolderTest, TheBrowserOpensAtProgramFilesX86AndTheRootItselfGivesItsPath) {
   std::string folder;
   std::string rootShown;
   const std::int32_t result = Pick(
