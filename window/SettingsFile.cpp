@@ -129,7 +129,7 @@ std::string ComparableFolder(std::string_view path) {
 }  // namespace
 
 SettingsPlace SettingsPlaceFor(std::string_view programFolder, const SettingsSurroundings& surroundings) {
-  const SettingsPlace beside{SettingsFilePath(programFolder), false};
+  SettingsPlace beside{SettingsFilePath(programFolder), false};
   if (surroundings.installedBinFolder.empty() || programFolder.empty() ||
       ComparableFolder(programFolder) != ComparableFolder(surroundings.installedBinFolder)) {
     return beside;

@@ -39,7 +39,9 @@ std::optional<std::vector<FolderEntry>> ListFolder(const std::string& folder) {
 #else
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return std::nullopt;
-  while (const dirent* entry = ::readdir(dir)) {  // one stream, read on one thread
+  // readdir is safe for one stream read on one thread; readdir_r is deprecated.
+  // cppcheck-suppress readdirCalled
+  while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     struct stat info {};
     const bool isFile = ::stat((folder + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode);

@@ -150,7 +150,7 @@ TEST_F(SettingsFileOnPosix, AFifoIsNoSettingsFileAndIsNeverWaitedFor) {
 // A link at qvx.ini is replaced by the settings; its target keeps every byte.
 TEST_F(SettingsFileOnPosix, ALinkIsReplacedAndItsTargetNeverWritten) {
   const fs::path target = dir / "Symbols.sel";
-  const std::string bytes("\x90\x01\x00\x00EURUSD\0\0\0\0\0", 15);
+  const std::string bytes("\x90\x01\x00\x00" "EURUSD\0\0\0\0\0", 15);
   {
     std::ofstream out(target, std::ios::binary);
     out << bytes;
