@@ -10,8 +10,8 @@
 
 #include "FuzzCheck.h"
 #include "NumberOracle.h"
-#include "symfile/NumberText.h"
 #include "window/NumberReading.h"
+#include "window/NumberShown.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace qvx;
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size >= sizeof(double)) {
     double x;
     std::memcpy(&x, data, sizeof x);
-    if (std::isfinite(x)) QVX_CHECK(fuzz::Bits(ReadSettingsNumber(NumberToText(x))) == fuzz::Bits(x));
+    if (std::isfinite(x)) QVX_CHECK(fuzz::Bits(ReadSettingsNumber(NumberShown(x, ReadSettingsNumber))) == fuzz::Bits(x));
     (void)RowFromIndex(x);
   }
   (void)RowFromIndex(read);

@@ -1,6 +1,7 @@
 // The reader of the spread box on arbitrary text: a comma reads as a point,
-// the value is the one strtod gives for the same leading number (after blanks),
-// 0 when there is none, and every spread the box is shown reads back the same.
+// the value is the one strtod gives for the same leading number (after the
+// leading spaces and tabs), 0 when there is none or it is beyond binary64,
+// never anything non-finite; and every spread the box is shown reads back the same.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -11,8 +12,8 @@
 
 #include "FuzzCheck.h"
 #include "NumberOracle.h"
-#include "symfile/NumberText.h"
 #include "window/NumberReading.h"
+#include "window/NumberShown.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace qvx;
@@ -21,19 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string pointed(text);
   std::replace(pointed.begin(), pointed.end(), ',', '.');
-  QVX_CHECK(fuzz::Bits(ReadSpreadText(pointed)) == fuzz::Bits(read) ||
-            (std::isnan(read) && std::isnan(ReadSpreadText(pointed))));
+  QVX_CHECK(fuzz::Bits(ReadSpreadText(pointed)) == fuzz::Bits(read));
+  QVX_CHECK(std::isfinite(read));
 
   std::string_view rest = pointed;
   while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-  const bool named = rest == "inf" || rest == "-inf" || rest == "nan" || rest == "-nan";
   const auto oracle = fuzz::ReadWithStrtod(rest, /*allowPlus=*/true);
-  if (named) {
-    QVX_CHECK(!std::isfinite(read));
-  } else if (!oracle) {
+  if (!oracle || oracle->overflow) {
     QVX_CHECK(fuzz::Bits(read) == 0);
   } else {
-    QVX_CHECK(read == oracle->value);  // an overflow is infinite on both sides
+    QVX_CHECK(read == oracle->value);
     QVX_CHECK(std::signbit(read) == std::signbit(oracle->value));
   }
 
@@ -41,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size >= sizeof(double)) {
     double x;
     std::memcpy(&x, data, sizeof x);
-    QVX_CHECK(fuzz::SameNumber(ReadSpreadText(NumberToText(x)), x));
-    if (!std::isnan(x)) QVX_CHECK(fuzz::Bits(ReadSpreadText(NumberToText(x))) == fuzz::Bits(x));
+    if (std::isfinite(x)) QVX_CHECK(fuzz::Bits(ReadSpreadText(NumberShown(x, ReadSpreadText))) == fuzz::Bits(x));
   }
   return 0;
 }

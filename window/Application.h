@@ -1,6 +1,7 @@
-// The program's run on a window toolkit. A backend provides both classes: the
-// main window, which creates the form's controls and is the Toolkit the form
-// works through, and the application, which runs the form's life:
+// The program's run on a window toolkit. A backend provides the main window,
+// which creates the form's controls and is the Toolkit the form works through,
+// and the application's toolkit state and event loop; the form's life around
+// that loop is the same on every backend (window/Application.cpp):
 //
 //   qvx::Application app(argc, argv);
 //   qvx::MainWindow window;
@@ -29,6 +30,10 @@ class Application {
   int Run(MainWindow& window, FormEvents& form);
 
  private:
+  // The backend's event loop for the shown window; returns once the window has
+  // been closed, with the program's exit code.
+  int RunLoop(MainWindow& window);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

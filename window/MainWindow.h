@@ -1,8 +1,8 @@
 // The main window frmMain with its controls, as the Toolkit the form works
 // through. One header for every backend: each (Qt on Linux, Win32 on Windows)
-// defines Impl and these members in its own folder, creates the controls with
-// their texts, places and tab order at construction, and keeps the Toolkit
-// contract. It holds no form logic and never touches a file.
+// defines Impl and these members in its own folder, creates the controls as
+// the window's table (WindowLayout.h) describes them at construction, and keeps
+// the Toolkit contract. It holds no form logic and never touches a file.
 #pragma once
 
 #include <cstdint>

@@ -16,7 +16,8 @@ std::size_t SkipDigits(std::string_view s, std::size_t i) {
   return i;
 }
 
-enum class Beyond { kZero, kInfinity, kLargestFinite };
+// What a magnitude beyond binary64 reads as.
+enum class Beyond { kZero, kLargestFinite };
 
 // Reads [sign] digits [. digits] [exponent] from the start of `s`; nullopt when
 // there is no digit before the exponent.
@@ -64,9 +65,10 @@ std::optional<double> LeadingDecimal(std::string_view s, bool allowPlus, Beyond 
     }
     if (!order || *order + exponent < 0) {
       value = 0;
+    } else if (overflow == Beyond::kZero) {
+      return 0.0;  // no sign: a refused number is plain 0
     } else {
-      value =
-          overflow == Beyond::kInfinity ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::max();
+      value = std::numeric_limits<double>::max();
     }
   } else if (ec != std::errc{}) {
     value = 0;
@@ -87,11 +89,7 @@ double ReadSpreadText(std::string_view text) {
   }
   std::string_view rest = s;
   while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-  if (rest == "inf") return std::numeric_limits<double>::infinity();
-  if (rest == "-inf") return -std::numeric_limits<double>::infinity();
-  if (rest == "nan") return std::numeric_limits<double>::quiet_NaN();
-  if (rest == "-nan") return -std::numeric_limits<double>::quiet_NaN();
-  return LeadingDecimal(rest, true, Beyond::kInfinity).value_or(0.0);
+  return LeadingDecimal(rest, true, Beyond::kZero).value_or(0.0);
 }
 
 std::optional<std::int16_t> RowFromIndex(double index) {

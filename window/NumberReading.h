@@ -17,11 +17,11 @@ namespace qvx {
 // Magnitudes beyond binary64 come out as the largest finite value of their sign.
 double ReadSettingsNumber(std::string_view text);
 
-// The spread in txtSpred: every "," becomes "." first; then leading blanks are
-// skipped and the number read as above, with an optional "+" or "-". The texts
-// "inf", "-inf", "nan" and "-nan" on their own (the non-finite values as the
-// form shows them) read as those values. Magnitudes beyond binary64 are
-// infinite. 0 when the text does not begin with a number.
+// The spread in txtSpred: every "," becomes "." first; then leading spaces and
+// tabs are skipped and the number read as above, with an optional "+" or "-".
+// Always a finite number, so that no spread can make an ask infinite or NaN: 0
+// when the text does not begin with a decimal number ("inf", "nan" and every
+// other word included), and 0 for a magnitude beyond binary64, which is no spread.
 double ReadSpreadText(std::string_view text);
 
 // The list row that a stored index names: rounded to the nearest whole number,

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qvx {
 
@@ -27,7 +29,12 @@ class FormEvents {
   virtual void cmdDir_Click() = 0;
   virtual void lstSymbol_Click() = 0;  // the user selected a row, or a selection set changed it
   virtual void txtSpred_Change() = 0;  // the box's text changed, by typing or by SetText
+  // Files or folders dropped on the window from a file manager, as UTF-8 paths.
+  virtual void Form_DropFiles(const std::vector<std::string>& paths) { (void)paths; }
 };
+
+// The text of row `row` of a list filled in one operation.
+using RowText = std::function<std::string(std::int32_t row)>;
 
 class Toolkit {
  public:
@@ -39,6 +46,12 @@ class Toolkit {
   virtual void ListClear() = 0;
   // `text` becomes the last row of lstSymbol; rows keep the order added, never sorted.
   virtual void ListAddItem(std::string_view text) = 0;
+  // Appends `count` rows in one operation, as ListAddItem would one by one: the
+  // k-th of them reads rowText(k). The backend may keep rowText and call it
+  // whenever it needs a row's text, until the next ListClear.
+  virtual void ListAddItems(std::int32_t count, const RowText& rowText) {
+    for (std::int32_t k = 0; k < count; ++k) ListAddItem(rowText(k));
+  }
   // The button (cmdRead, cmdWrite, cmdDir) takes clicks, or not.
   virtual void SetEnabled(Control button, bool enabled) = 0;
   // Selects row `index` (0 = first). When that changes the selection, lstSymbol_Click

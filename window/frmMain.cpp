@@ -1,26 +1,48 @@
 #include "window/frmMain.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "symfile/Charset.h"
-#include "symfile/NumberText.h"
 #include "window/BrokerName.h"
 #include "window/NumberReading.h"
+#include "window/NumberShown.h"
+#include "window/PathText.h"
 #include "window/SettingsFile.h"
 #include "window/SymbolFolder.h"
 
 namespace qvx {
 namespace {
 
+// The entries a write stores, 0 to count - 1, as far as the table holds them.
+std::size_t ListedEntries(const SymbolTable& table) {
+  return std::min<std::size_t>(static_cast<std::size_t>(std::max(table.count, 0)), table.entries.size());
+}
+
+std::string EntryName(const SymbolTable& table, std::size_t k) {
+  return k < table.entries.size() ? NameToUtf8(table.entries[k].name) : std::string();
+}
+
+// The first entry whose finite bid the write would give an ask that is infinite or NaN.
+std::optional<std::size_t> FirstNonFiniteAsk(const SymbolTable& table) {
+  for (std::size_t k = 0; k < ListedEntries(table); ++k) {
+    const SymbolEntry& entry = table.entries[k];
+    if (std::isfinite(entry.bid) && !std::isfinite(AskFromSpread(entry))) return k;
+  }
+  return std::nullopt;
+}
+
 // What the user is told when a write did not put every new ask into the file.
-std::string WriteFailureText(const SaveOutcome& outcome, const SymbolTable& table) {
+// `wasRead`: the last read found the file at this path.
+std::string WriteFailureText(const SaveOutcome& outcome, const SymbolTable& table, bool wasRead) {
   std::string text;
   switch (outcome.status) {
     case SaveStatus::kWritten:
       return {};
     case SaveStatus::kMissing:
-      text = "Nothing was written: the symbol file is not there any more.";
+      text = wasRead ? "Nothing was written: the symbol file is not there any more."
+                     : "Nothing was written: there is no symbol file there, and none was read from it.";
       break;
     case SaveStatus::kNotOpened:
       text = "Nothing was written: the symbol file cannot be opened for writing.";
@@ -33,7 +55,7 @@ std::string WriteFailureText(const SaveOutcome& outcome, const SymbolTable& tabl
       break;
     case SaveStatus::kWriteFailed: {
       const auto k = static_cast<std::size_t>(std::max(outcome.failedRecord, 0));
-      const std::string name = k < table.entries.size() ? NameToUtf8(table.entries[k].name) : std::string();
+      const std::string name = EntryName(table, k);
       text = "The write failed at record " + std::to_string(k) + " (" + name + "): the records before it hold " +
              "their new asks, this one may be written in part, and the ones after it keep their old asks.";
       break;
@@ -54,27 +76,36 @@ frmMain::frmMain(Toolkit& toolkit, FolderPicker pickFolder, FileSystem& files)
 // Start-up: restore the path and the row, then read. A missing or short
 // settings file ends it quietly, before the read.
 void frmMain::Form_Load() {
-  const std::optional<std::string> text = ReadSettingsFile(SettingsPath());
+  const std::optional<std::string> text = ReadSettingsFile(SettingsAt().path);
   if (!text) return;
   const SettingsContent settings = ParseSettings(*text);
   if (!settings.symbolFilePath) return;
   table_.symbolFilePath = *settings.symbolFilePath;
   if (!settings.currentIndex) return;
   table_.currentIndex = *settings.currentIndex;
-  ReadSymbolFile();
+  ReadCommand();
 }
 
 // Shut-down: save the path and the row; a failure closes the window all the same.
 void frmMain::Form_Unload() {
-  (void)WriteSettingsFile(SettingsPath(), FormatSettings(table_.symbolFilePath, table_.currentIndex));
+  const SettingsPlace& place = SettingsAt();
+  const std::size_t cut = place.path.find_last_of(kPathSeparator);
+  if (place.makeFolder && cut != std::string::npos && !MakeSettingsFolder(place.path.substr(0, cut))) return;
+  (void)WriteSettingsFile(place.path, FormatSettings(table_.symbolFilePath, table_.currentIndex));
 }
 
-void frmMain::cmdRead_Click() { ReadSymbolFile(); }
+void frmMain::cmdRead_Click() { ReadCommand(); }
 
 // Write: every entry's ask becomes bid + spread; silent when it all went in.
+// A write that would store an infinite or NaN ask over a finite bid stores nothing.
 void frmMain::cmdWrite_Click() {
+  if (const auto k = FirstNonFiniteAsk(table_)) {
+    toolkit_.MsgBox("Nothing was written: the spread of " + EntryName(table_, *k) + " (record " + std::to_string(*k) +
+                    ") would give it an ask that is not a finite number. Give it a smaller spread, then write.");
+    return;
+  }
   const SaveOutcome outcome = SaveSymbolFile(table_, files_);
-  if (!outcome.ok()) toolkit_.MsgBox(WriteFailureText(outcome, table_));
+  if (!outcome.ok()) toolkit_.MsgBox(WriteFailureText(outcome, table_, readPath_ == table_.symbolFilePath));
 }
 
 // Folder chooser: the chosen folder's Symbols.sel becomes the file, and is read.
@@ -82,7 +113,16 @@ void frmMain::cmdDir_Click() {
   std::string folder;
   if (pickFolder_(0, nullptr, std::string(kPickFolderTitle), folder) != kFolderChosen) return;
   table_.symbolFilePath = SymbolFileInFolder(folder);
-  ReadSymbolFile();
+  ReadCommand();
+}
+
+// A Symbols.sel, or a folder that holds one, dropped on the window: read as if
+// its folder had been chosen. Anything else dropped is ignored.
+void frmMain::Form_DropFiles(const std::vector<std::string>& paths) {
+  const std::optional<std::string> file = DroppedSymbolFile(paths);
+  if (!file) return;
+  table_.symbolFilePath = *file;
+  ReadCommand();
 }
 
 // A row was selected: it becomes the current entry, shown in the labels and the box.
@@ -90,9 +130,10 @@ void frmMain::lstSymbol_Click() {
   table_.currentIndex = toolkit_.ListGetSelection();
   const SymbolEntry* entry = CurrentEntry();
   if (entry == nullptr) return;
-  toolkit_.SetCaption(Control::lblBid, "Bid: " + NumberToText(entry->bid));
-  toolkit_.SetCaption(Control::lblAsk, "Ask: " + NumberToText(entry->ask));
-  toolkit_.SetText(NumberToText(entry->spread));  // runs txtSpred_Change when the text differs
+  toolkit_.SetCaption(Control::lblBid, "Bid: " + NumberShown(entry->bid));
+  toolkit_.SetCaption(Control::lblAsk, "Ask: " + NumberShown(entry->ask));
+  // Digits enough that the Change this runs (when the text differs) stores the same spread.
+  toolkit_.SetText(NumberShown(entry->spread, ReadSpreadText));
 }
 
 // The box changed: its number is the current entry's spread, in memory only.
@@ -103,28 +144,36 @@ void frmMain::txtSpred_Change() {
 }
 
 // Read: show the terminal's name, load the file, list it and select the row again.
-void frmMain::ReadSymbolFile() {
+void frmMain::ReadCommand() {
   toolkit_.SetCaption(Control::lblBroker, BrokerName(table_.symbolFilePath));
   toolkit_.ListClear();
   const Status loaded = LoadSymbolFile(table_, files_, [this](std::string_view message) { toolkit_.MsgBox(message); });
+  readPath_ = loaded ? std::optional<std::string>(table_.symbolFilePath) : std::nullopt;
   if (!loaded || table_.count == 0) return;
   ListSymbols();
   toolkit_.SetEnabled(Control::cmdWrite, true);
   if (const auto row = RowFromIndex(table_.currentIndex.value_or(0))) toolkit_.ListSetSelection(*row);
 }
 
+// The names in one operation; each row's text is made from the table when the
+// list asks for it, which lasts until the next read clears the list.
 void frmMain::ListSymbols() {
-  for (std::int32_t i = 0; i < table_.count; ++i) toolkit_.ListAddItem(NameToUtf8(table_.entries[i].name));
+  toolkit_.ListAddItems(table_.count, [this](std::int32_t row) {
+    return NameToUtf8(table_.entries[static_cast<std::size_t>(row)].name);
+  });
 }
 
 // The entry currentIndex names, or null when it names none.
 SymbolEntry* frmMain::CurrentEntry() {
   const auto row = RowFromIndex(table_.currentIndex.value_or(0));
-  const auto listed = std::min<std::size_t>(static_cast<std::size_t>(std::max(table_.count, 0)), table_.entries.size());
-  if (!row || *row < 0 || static_cast<std::size_t>(*row) >= listed) return nullptr;
+  if (!row || *row < 0 || static_cast<std::size_t>(*row) >= ListedEntries(table_)) return nullptr;
   return &table_.entries[static_cast<std::size_t>(*row)];
 }
 
-std::string frmMain::SettingsPath() const { return SettingsFilePath(toolkit_.ApplicationFolder()); }
+// Decided at the first use, so that the start-up and the shut-down of one run use one place.
+const SettingsPlace& frmMain::SettingsAt() {
+  if (!settingsPlace_) settingsPlace_ = SettingsPlaceFor(toolkit_.ApplicationFolder(), ThisProcessSurroundings());
+  return *settingsPlace_;
+}
 
 }  // namespace qvx

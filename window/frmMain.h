@@ -1,16 +1,19 @@
 // frmMain, the program's one window as a form: it owns the SymbolTable and
 // handles every event of the window and its controls, reaching the controls
 // only through the Toolkit. Start-up restores the symbol file and row from
-// qvx.ini and reads the file; shut-down saves both again. The form never
+// qvx.ini and reads the file; shut-down saves both again. Numbers are shown
+// as a trader reads them, and no write stores an ask that is not a number. The form never
 // creates a widget and holds no file-format logic of its own.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "symfile/FileAccess.h"
 #include "symfile/SymbolTable.h"
+#include "window/SettingsFile.h"
 #include "window/Toolkit.h"
 #include "window/folder/modFolderFunc.h"
 
@@ -35,19 +38,23 @@ class frmMain final : public FormEvents {
   void cmdDir_Click() override;
   void lstSymbol_Click() override;
   void txtSpred_Change() override;
+  void Form_DropFiles(const std::vector<std::string>& paths) override;
 
   const SymbolTable& Table() const { return table_; }
 
  private:
-  void ReadSymbolFile();
+  // The Read command: cmdRead's Click, also run by the start-up and the folder chooser.
+  void ReadCommand();
   void ListSymbols();
   SymbolEntry* CurrentEntry();
-  std::string SettingsPath() const;
+  const SettingsPlace& SettingsAt();
 
   Toolkit& toolkit_;
   FolderPicker pickFolder_;
   FileSystem& files_;
   SymbolTable table_;
+  std::optional<SettingsPlace> settingsPlace_;  // where qvx.ini is, once known
+  std::optional<std::string> readPath_;         // the path the last read found a file at
 };
 
 }  // namespace qvx

@@ -32,7 +32,8 @@ class TempDir {
   }
   ~TempDir() {
     std::error_code ec;
-    // Files a test made read-only must become writable again to go on Windows.
+    // Files and folders a test made read-only must become writable again to go.
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ec)) {
       std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
                                    ec);

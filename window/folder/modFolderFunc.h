@@ -1,6 +1,7 @@
 // modFolderFunc: the folder chooser as plain functions. PickFolder runs the
-// platform's folder dialog, opened at the program-files folder (or the
-// platform's nearest one), and reports by a result code; StripNull cuts a text
+// platform's folder dialog, opened at the program-files folder where the
+// terminals install (on Windows the one of 32-bit programs; elsewhere the
+// platform's nearest folder), and reports by a result code; StripNull cuts a text
 // at its first NUL. Neither keeps any state between calls.
 #pragma once
 

@@ -1,10 +1,8 @@
-// The program's run on Qt: one QApplication, frmMain's Load before the window
-// shows, then the event loop until the window is closed (which runs Unload).
+// The application on Qt: one QApplication for the program's life, and its
+// event loop, which ends when the window is closed.
 #include "window/Application.h"
 
 #include <QtWidgets/QApplication>
-
-#include "window/MainWindow.h"
 
 namespace qvx {
 
@@ -22,13 +20,8 @@ Application::Application(int& argc, char** argv) {
 
 Application::~Application() = default;
 
-int Application::Run(MainWindow& window, FormEvents& form) {
-  window.Attach(&form);
-  form.Form_Load();
-  window.Show();
-  const int code = QApplication::exec();
-  window.Attach(nullptr);
-  return code;
+int Application::RunLoop(MainWindow& /*window: QApplication ends its loop when the last window closes*/) {
+  return QApplication::exec();
 }
 
 }  // namespace qvx

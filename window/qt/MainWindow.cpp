@@ -1,8 +1,10 @@
-// frmMain's window on Qt 6 Widgets. Qt's list and line edit do not keep the
-// Toolkit contract by themselves: clearing a list or setting a row it does not
-// have signals a change, and a current row is not a selected one. So the list's
-// Click follows its selected row and is held back while the form itself
-// clears the list, and out-of-range rows are refused before Qt sees them.
+// frmMain's window on Qt 6 Widgets, rendered from the window's table
+// (WindowLayout.h) at 15 twips per logical pixel; Qt scales that with the
+// screen. Qt's list and line edit do not keep the Toolkit contract by
+// themselves: clearing a list or setting a row it does not have signals a
+// change, and a current row is not a selected one. So the list's Click follows
+// its selected row only, which a clear or an added row never makes one, and
+// out-of-range rows are refused before Qt sees them.
 #include "window/MainWindow.h"
 
 #include <QtCore/QCoreApplication>
@@ -14,16 +16,23 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QWidget>
+#include <array>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <string>
-#include <type_traits>
+
+#include "window/WindowLayout.h"
 
 namespace qvx {
 namespace {
 
 QString ToQt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Twips in logical pixels (96 per inch).
+int Pixels(int twips) { return twips * 96 / kTwipsPerInch; }
+
+QRect Pixels(const TwipRect& r) { return {Pixels(r.left), Pixels(r.top), Pixels(r.width), Pixels(r.height)}; }
 
 // The window itself: closing it runs Form_Unload and is never refused.
 class FormWidget final : public QWidget {
@@ -37,120 +46,98 @@ class FormWidget final : public QWidget {
   }
 };
 
-// Runs `f` with `counter` raised, so that the signals it causes run no handler.
-template <class F>
-void Quietly(int& counter, F f) {
-  ++counter;
-  f();
-  --counter;
+// One control of the table as a widget of `window`, with its settings at creation.
+QWidget* MakeControl(const ControlLayout& entry, QWidget& window) {
+  QWidget* widget = nullptr;
+  switch (entry.kind) {
+    case ControlKind::kListBox: {
+      auto* list = new QListWidget(&window);
+      list->setSelectionMode(QAbstractItemView::SingleSelection);
+      list->setSortingEnabled(false);
+      list->setUniformItemSizes(true);
+      widget = list;
+      break;
+    }
+    case ControlKind::kTextBox: {
+      auto* box = new QLineEdit(ToQt(entry.caption), &window);
+      box->setMaxLength(std::numeric_limits<int>::max());
+      if (entry.centred) box->setAlignment(Qt::AlignCenter);
+      widget = box;
+      break;
+    }
+    case ControlKind::kPushButton: {
+      auto* button = new QPushButton(ToQt(entry.caption), &window);
+      button->setAutoDefault(false);
+      widget = button;
+      break;
+    }
+    case ControlKind::kLabel: {
+      auto* label = new QLabel(ToQt(entry.caption), &window);
+      label->setTextFormat(Qt::PlainText);
+      label->setAlignment((entry.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+      widget = label;
+      break;
+    }
+  }
+  widget->setObjectName(ToQt(entry.name));
+  widget->setGeometry(Pixels(entry.place));
+  widget->setEnabled(entry.enabled);
+  if (entry.font) {
+    QFont font(ToQt(entry.font->face));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(entry.font->points);
+    font.setBold(entry.font->bold);
+    widget->setFont(font);
+  }
+  return widget;
 }
 
 }  // namespace
 
 struct MainWindow::Impl {
   FormWidget window;
-  QListWidget* lstSymbol = nullptr;
-  QLineEdit* txtSpred = nullptr;
-  QPushButton* cmdDir = nullptr;
-  QLabel* lblBid = nullptr;
-  QLabel* lblAsk = nullptr;
-  QPushButton* cmdRead = nullptr;
-  QPushButton* cmdWrite = nullptr;
-  QLabel* lblBroker = nullptr;
+  std::array<QWidget*, kWindowLayout.size()> controls{};  // by Control
 
   FormEvents* events = nullptr;
   std::optional<std::string> applicationFolder;
-  int quietList = 0;
 
-  template <class T>
-  T* Make(const char* name, std::string_view text, int left, int top, int width, int height) {
-    auto* widget = new T(&window);
-    widget->setObjectName(QString::fromLatin1(name));
-    if constexpr (!std::is_same_v<T, QListWidget>) widget->setText(ToQt(text));
-    widget->setGeometry(left, top, width, height);
-    return widget;
+  QWidget* Widget(Control c) const { return controls[static_cast<std::size_t>(c)]; }
+  QListWidget* List() const { return static_cast<QListWidget*>(Widget(Control::lstSymbol)); }
+  QLineEdit* Box() const { return static_cast<QLineEdit*>(Widget(Control::txtSpred)); }
+  QPushButton* Button(Control c) const {
+    return LayoutOf(c).kind == ControlKind::kPushButton ? static_cast<QPushButton*>(Widget(c)) : nullptr;
   }
-
-  QLabel* MakeLabel(const char* name, std::string_view text, int left, int top, int width, int height) {
-    auto* label = Make<QLabel>(name, text, left, top, width, height);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    return label;
+  QLabel* Label(Control c) const {
+    return LayoutOf(c).kind == ControlKind::kLabel ? static_cast<QLabel*>(Widget(c)) : nullptr;
   }
 
   int SelectedRow() const {
-    const QModelIndexList selected = lstSymbol->selectionModel()->selectedIndexes();
+    const QModelIndexList selected = List()->selectionModel()->selectedIndexes();
     return selected.isEmpty() ? -1 : selected.first().row();
-  }
-
-  QLabel* Label(Control c) const {
-    switch (c) {
-      case Control::lblBid:
-        return lblBid;
-      case Control::lblAsk:
-        return lblAsk;
-      case Control::lblBroker:
-        return lblBroker;
-      default:
-        return nullptr;
-    }
-  }
-
-  QPushButton* Button(Control c) const {
-    switch (c) {
-      case Control::cmdRead:
-        return cmdRead;
-      case Control::cmdWrite:
-        return cmdWrite;
-      case Control::cmdDir:
-        return cmdDir;
-      default:
-        return nullptr;
-    }
   }
 
   void Build();
   void Wire();
 };
 
-// The controls at their places in logical pixels (Qt scales them with the
-// screen), with their texts and settings at creation.
 void MainWindow::Impl::Build() {
   window.setObjectName(QStringLiteral("frmMain"));
-  window.setWindowTitle(QStringLiteral("QVX - Quorvex"));
+  window.setWindowTitle(ToQt(kWindowTitle));
   window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                         Qt::WindowCloseButtonHint);
-  window.setFixedSize(198, 221);
+  window.setFixedSize(Pixels(kClientArea.width), Pixels(kClientArea.height));
 
-  lstSymbol = Make<QListWidget>("lstSymbol", {}, 0, 0, 195, 121);
-  lstSymbol->setSelectionMode(QAbstractItemView::SingleSelection);
-  lstSymbol->setSortingEnabled(false);
-  lstSymbol->setUniformItemSizes(true);
-
-  txtSpred = Make<QLineEdit>("txtSpred", "Spred", 46, 126, 103, 17);
-  txtSpred->setAlignment(Qt::AlignCenter);
-  txtSpred->setMaxLength(std::numeric_limits<int>::max());
-
-  cmdDir = Make<QPushButton>("cmdDir", "D", 174, 128, 19, 17);
-  QFont dirFont(QStringLiteral("MS Sans Serif"));
-  dirFont.setStyleHint(QFont::SansSerif);
-  dirFont.setPointSizeF(8.25);
-  dirFont.setBold(true);
-  cmdDir->setFont(dirFont);
-
-  lblBid = MakeLabel("lblBid", "Bid - ", 2, 152, 95, 13);
-  lblAsk = MakeLabel("lblAsk", "Ask - ", 98, 152, 95, 13);
-  cmdRead = Make<QPushButton>("cmdRead", "Читать", 2, 170, 95, 35);
-  cmdWrite = Make<QPushButton>("cmdWrite", "Писать", 100, 170, 95, 35);
-  cmdWrite->setEnabled(false);
-  lblBroker = MakeLabel("lblBroker", "Broker", 2, 206, 189, 13);
-
-  for (QPushButton* button : {cmdRead, cmdWrite, cmdDir}) button->setAutoDefault(false);
-  QWidget::setTabOrder(cmdRead, lstSymbol);
-  QWidget::setTabOrder(lstSymbol, cmdWrite);
-  QWidget::setTabOrder(cmdWrite, txtSpred);
-  QWidget::setTabOrder(txtSpred, cmdDir);
-  cmdRead->setFocus();
+  for (const ControlLayout& entry : kWindowLayout) {
+    controls[static_cast<std::size_t>(entry.control)] = MakeControl(entry, window);
+  }
+  QWidget* previous = nullptr;
+  for (const ControlLayout* entry : InTabOrder()) {
+    if (entry->kind == ControlKind::kLabel) continue;
+    QWidget* widget = Widget(entry->control);
+    if (previous != nullptr) QWidget::setTabOrder(previous, widget);
+    previous = widget;
+  }
+  Widget(InTabOrder().front()->control)->setFocus();
 }
 
 void MainWindow::Impl::Wire() {
@@ -159,14 +146,15 @@ void MainWindow::Impl::Wire() {
       if (events != nullptr) (events->*handler)();
     };
   };
-  QObject::connect(cmdRead, &QPushButton::clicked, send(&FormEvents::cmdRead_Click));
-  QObject::connect(cmdWrite, &QPushButton::clicked, send(&FormEvents::cmdWrite_Click));
-  QObject::connect(cmdDir, &QPushButton::clicked, send(&FormEvents::cmdDir_Click));
-  QObject::connect(txtSpred, &QLineEdit::textChanged, send(&FormEvents::txtSpred_Change));
+  QObject::connect(Button(Control::cmdRead), &QPushButton::clicked, send(&FormEvents::cmdRead_Click));
+  QObject::connect(Button(Control::cmdWrite), &QPushButton::clicked, send(&FormEvents::cmdWrite_Click));
+  QObject::connect(Button(Control::cmdDir), &QPushButton::clicked, send(&FormEvents::cmdDir_Click));
+  QObject::connect(Box(), &QLineEdit::textChanged, send(&FormEvents::txtSpred_Change));
   // The selected row, not the current one: Qt moves the current row on its own
-  // (a focus change, a clear) without the user choosing anything.
-  QObject::connect(lstSymbol->selectionModel(), &QItemSelectionModel::selectionChanged, [this] {
-    if (quietList == 0 && events != nullptr && SelectedRow() >= 0) events->lstSymbol_Click();
+  // (a focus change, a clear) without the user choosing anything, and a clear
+  // that drops the selected row leaves none selected.
+  QObject::connect(List()->selectionModel(), &QItemSelectionModel::selectionChanged, [this] {
+    if (events != nullptr && SelectedRow() >= 0) events->lstSymbol_Click();
   });
   window.onClose = send(&FormEvents::Form_Unload);
 }
@@ -182,20 +170,16 @@ void MainWindow::SetCaption(Control label, std::string_view text) {
   if (QLabel* l = impl_->Label(label)) l->setText(ToQt(text));
 }
 
-void MainWindow::ListClear() {
-  Quietly(impl_->quietList, [this] { impl_->lstSymbol->clear(); });
-}
+void MainWindow::ListClear() { impl_->List()->clear(); }
 
-void MainWindow::ListAddItem(std::string_view text) {
-  Quietly(impl_->quietList, [&] { impl_->lstSymbol->addItem(ToQt(text)); });
-}
+void MainWindow::ListAddItem(std::string_view text) { impl_->List()->addItem(ToQt(text)); }
 
 void MainWindow::SetEnabled(Control button, bool enabled) {
   if (QPushButton* b = impl_->Button(button)) b->setEnabled(enabled);
 }
 
 void MainWindow::ListSetSelection(std::int16_t index) {
-  QListWidget* list = impl_->lstSymbol;
+  QListWidget* list = impl_->List();
   if (index < 0 || index >= list->count() || impl_->SelectedRow() == index) return;
   list->setCurrentRow(index);  // selects it; the selection change runs lstSymbol_Click
 }
@@ -205,11 +189,11 @@ std::int16_t MainWindow::ListGetSelection() const {
   return row <= std::numeric_limits<std::int16_t>::max() ? static_cast<std::int16_t>(row) : std::int16_t{-1};
 }
 
-std::string MainWindow::GetText() const { return impl_->txtSpred->text().toStdString(); }
+std::string MainWindow::GetText() const { return impl_->Box()->text().toStdString(); }
 
 void MainWindow::SetText(std::string_view text) {
   const QString wanted = ToQt(text);
-  if (impl_->txtSpred->text() != wanted) impl_->txtSpred->setText(wanted);  // runs txtSpred_Change
+  if (impl_->Box()->text() != wanted) impl_->Box()->setText(wanted);  // runs txtSpred_Change
 }
 
 void MainWindow::MsgBox(std::string_view text) {
@@ -232,7 +216,7 @@ void MainWindow::SetApplicationFolder(std::optional<std::string> folder) {
 void MainWindow::Show() {
   impl_->window.show();
   impl_->window.activateWindow();
-  impl_->cmdRead->setFocus();
+  impl_->Widget(InTabOrder().front()->control)->setFocus();
 }
 
 void* MainWindow::NativeHandle() const { return &impl_->window; }

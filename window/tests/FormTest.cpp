@@ -5,21 +5,32 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "symfile/Format.h"
-#include "symfile/NumberText.h"
 #include "symfile/testing/FaultyFileSystem.h"
 #include "symfile/testing/SelBuilder.h"
 #include "symfile/testing/TempDir.h"
 #include "symfile/testing/Utf8Paths.h"
 #include "window/PathText.h"
 #include "window/frmMain.h"
+#include "window/SettingsFile.h"
 #include "window/tests/ToolkitHarness.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace qvx::testing {
 namespace {
@@ -241,6 +252,103 @@ TEST_F(FormTest, AProgramFolderThatCannotBeWrittenClosesWithoutAMessage) {
   EXPECT_FALSE(stdfs::exists(PathFromUtf8(SettingsFile())));
 }
 
+#ifndef _WIN32
+// The start-up never waits on what stands at qvx.ini, and the shut-down never writes through it.
+TEST_F(FormTest, AFifoOrALinkAtTheSettingsFileNeitherHoldsTheStartNorTakesTheSettings) {
+  ASSERT_EQ(::mkfifo(SettingsFile().c_str(), 0600), 0);
+  // Should the start-up block in the open, a writer after 10 s lets it go on, and the test fails.
+  std::promise<void> startedUp;
+  auto watchdog = std::async(std::launch::async, [this, done = startedUp.get_future()] {
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return false;
+    const int writer = ::open(SettingsFile().c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    return true;
+  });
+  Start();
+  startedUp.set_value();
+  EXPECT_FALSE(watchdog.get()) << "the start-up waited on a FIFO qvx.ini";
+  EXPECT_THAT(harness->Rows(), IsEmpty());
+  EXPECT_EQ(harness->Shown(Control::lblBroker), "Broker");  // as with no settings file: no read
+  Close();
+  EXPECT_TRUE(stdfs::is_regular_file(stdfs::symlink_status(PathFromUtf8(SettingsFile()))));
+  EXPECT_EQ(ReadText(SettingsFile()), "\r\n\r\n");
+
+  stdfs::remove(PathFromUtf8(SettingsFile()));
+  stdfs::create_symlink(PathFromUtf8(symbolFile), PathFromUtf8(SettingsFile()));
+  Start();
+  pickAnswer = serverFolder;
+  harness->UserClicks(Control::cmdDir);
+  Close();
+  EXPECT_EQ(ReadBytes(symbolFile), original);  // the link's target keeps every byte
+  EXPECT_TRUE(stdfs::is_regular_file(stdfs::symlink_status(PathFromUtf8(SettingsFile()))));
+  EXPECT_EQ(ReadText(SettingsFile()), symbolFile + "\r\n0\r\n");
+}
+
+// Sets an environment variable for one test, and puts back what was there.
+class EnvironmentVariable {
+ public:
+  EnvironmentVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    Set(value);
+  }
+  ~EnvironmentVariable() { Set(old_); }
+  EnvironmentVariable(const EnvironmentVariable&) = delete;
+  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+ private:
+  void Set(const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name_, value->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(FormTest, AnInstalledProgramKeepsItsSettingsInTheUsersConfigFolder) {
+  const std::string installed = InstalledProgramFolder();
+  ASSERT_FALSE(installed.empty());
+  const std::string besideInstalled = Joined(installed, "qvx.ini");
+  if (stdfs::exists(PathFromUtf8(besideInstalled))) GTEST_SKIP() << besideInstalled << " exists on this machine";
+  struct Case {
+    std::optional<std::string> xdgConfigHome;
+    std::string home;
+    std::string settings;  // where they go
+  };
+  const std::vector<Case> cases = {
+      {temp.File("xdg"), temp.File("home"), temp.File("xdg/quorvex/qvx.ini")},
+      {std::nullopt, temp.File("home"), temp.File("home/.config/quorvex/qvx.ini")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    EnvironmentVariable xdg("XDG_CONFIG_HOME", c.xdgConfigHome);
+    EnvironmentVariable home("HOME", c.home);
+    appFolder = installed;
+    pickAnswer = serverFolder;
+    Start();
+    harness->UserClicks(Control::cmdDir);
+    harness->UserSelectsRow(2);
+    Close();
+    EXPECT_EQ(ReadText(c.settings), symbolFile + "\r\n2\r\n");  // the folders on the way were made
+    EXPECT_FALSE(stdfs::exists(PathFromUtf8(besideInstalled)));
+    stdfs::remove(PathFromUtf8(besideInstalled));
+
+    Start();  // read back from the same place
+    EXPECT_EQ(harness->Rows(), kNames);
+    EXPECT_EQ(harness->SelectedRow(), 2);
+    Stop();
+  }
+  // Run from anywhere else, the same surroundings leave the settings beside the program.
+  EnvironmentVariable xdg("XDG_CONFIG_HOME", temp.File("xdg"));
+  appFolder = temp.File("program");
+  Start();
+  Close();
+  EXPECT_EQ(ReadText(SettingsFile()), "\r\n\r\n");
+}
+#endif
+
 TEST_F(FormTest, ClickingARowShowsBidAskAndSpreadAndChangesNoSpread) {
   StartWithSettings(symbolFile + "\r\n1\r\n");
   harness->UserSelectsRow(0);
@@ -256,7 +364,8 @@ TEST_F(FormTest, ClickingARowShowsBidAskAndSpreadAndChangesNoSpread) {
 
 TEST_F(FormTest, TypedTextBecomesTheCurrentSpreadAndNoOtherOne) {
   const std::vector<std::pair<std::string, double>> typed = {
-      {"2,5", 2.5}, {"2.5", 2.5}, {"1,234.5", 1.234}, {"", 0.0}, {"x5", 0.0}, {"-3", -3.0}, {"12abc", 12.0},
+      {"2,5", 2.5}, {"2.5", 2.5}, {"1,234.5", 1.234}, {"", 0.0},    {"x5", 0.0},   {"-3", -3.0},
+      {"12abc", 12.0}, {"inf", 0.0}, {"-inf", 0.0},   {"nan", 0.0}, {"1e400", 0.0}, {"0", 0.0},
   };
   StartWithSettings(symbolFile + "\r\n1\r\n");
   for (const auto& [text, spread] : typed) {
@@ -302,7 +411,7 @@ TEST_F(FormTest, WriteStoresEveryAskSilentlyAndTheNextReadShowsTheNewAsks) {
 
   harness->UserClicks(Control::cmdRead);
   EXPECT_EQ(harness->SelectedRow(), 0);
-  EXPECT_EQ(harness->Shown(Control::lblAsk), "Ask: 1.23506");
+  EXPECT_EQ(harness->Shown(Control::lblAsk), "Ask: 1.23506");  // 1.2350599999999998 as a trader reads it
   EXPECT_EQ(harness->Shown(Control::txtSpred), "5");
   EXPECT_EQ(Spreads(), (std::vector<double>{5, 3.2, 2, 3}));
 }
@@ -491,6 +600,81 @@ TEST_F(FormTest, AChosenFolderIsReadAndKept) {
     Close();
     EXPECT_EQ(ReadText(SettingsFile()), path + "\r\n" + c.savedRow + "\r\n");
   }
+}
+
+TEST_F(FormTest, PricesShowAsATraderReadsThemAndTheBoxKeepsEveryDigitOfASpread) {
+  WriteBytes(symbolFile, SelFileBytes({
+                             {"BTCUSD", 2, 100000, 100000.5, 0},          // today "1e+05"
+                             {"TINY", 5, 0.00001, 0.000012345, 0},        // today "1e-05"
+                             {"NOISE", 5, 0.30000000000000004, 0.3, 0},   // today every digit
+                             {"HUGE", 0, 1e15, 123456789012345678.0, 0},  // beyond prices: an exponent
+                         }));
+  StartWithSettings(symbolFile + "\r\n0\r\n");
+  const std::vector<std::vector<std::string>> shown = {
+      {"Bid: 100000", "Ask: 100000.5", "50"},
+      {"Bid: 0.00001", "Ask: 0.000012345", "0"},
+      {"Bid: 0.3", "Ask: 0.3", "0"},
+      {"Bid: 1e+15", "Ask: 1.23456789012346e+17", "1.2245678901234568e+21"},
+  };
+  for (int row = 0; row < 4; ++row) {
+    SCOPED_TRACE(row);
+    harness->UserSelectsRow(row);
+    EXPECT_EQ(harness->Shown(Control::lblBid), shown[row][0]);
+    EXPECT_EQ(harness->Shown(Control::lblAsk), shown[row][1]);
+    EXPECT_EQ(harness->Shown(Control::txtSpred), shown[row][2]);
+  }
+  EXPECT_EQ(Spreads()[3], 1.2245678901234568e21);  // showing it did not change it
+
+  // A typed spread that fifteen digits would not read back as is shown with more.
+  harness->UserSelectsRow(2);
+  harness->UserClearsText();
+  harness->UserTypes("0.30000000000000004");
+  harness->UserSelectsRow(0);
+  harness->UserSelectsRow(2);
+  EXPECT_EQ(harness->Shown(Control::txtSpred), "0.30000000000000004");
+  EXPECT_EQ(Spreads()[2], 0.30000000000000004);
+}
+
+TEST_F(FormTest, AWriteThatWouldTurnAFiniteBidIntoAnAskThatIsNoNumberWritesNothingAndNamesTheSymbol) {
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<SelRecord> records = {
+      {"EURUSD", 5, 1.23456, 1.23478, 0},
+      {"XAUHUGE", 5, 1e308, 1e308, 0},    // its spread in pips overflows: NaN
+      {"NOPRICE", 5, kNaN, kNaN, 0},      // a bid that is no number keeps an ask that is none
+  };
+  WriteBytes(symbolFile, SelFileBytes(records));
+  const auto before = ReadBytes(symbolFile);
+  StartWithSettings(symbolFile + "\r\n0\r\n");
+  harness->UserClicks(Control::cmdWrite);
+  auto messages = harness->TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_THAT(messages[0].text, HasSubstr("Nothing was written"));
+  EXPECT_THAT(messages[0].text, HasSubstr("XAUHUGE (record 1)"));
+  EXPECT_EQ(ReadBytes(symbolFile), before);
+
+  // Shown, its spread reads back from the box as 0, and the write goes in.
+  harness->UserSelectsRow(1);
+  EXPECT_EQ(harness->Shown(Control::txtSpred), "nan");
+  EXPECT_EQ(Spreads()[1], 0.0);
+  harness->UserClicks(Control::cmdWrite);
+  EXPECT_THAT(harness->TakeMessages(), IsEmpty());
+  const auto after = ReadBytes(symbolFile);
+  EXPECT_EQ(GetPrice(after, format::RecordOffset(1) + format::kAskOffset), 1e308);
+  EXPECT_TRUE(std::isnan(GetPrice(after, format::RecordOffset(2) + format::kAskOffset)));
+}
+
+TEST_F(FormTest, AWriteToAFileThatWasNeverThereSaysSo) {
+  const std::string empty = temp.File("Empty Terminal/history/Nothing");
+  stdfs::create_directories(PathFromUtf8(empty));
+  StartWithSettings(symbolFile + "\r\n0\r\n");  // a read enables cmdWrite
+  pickAnswer = empty;
+  harness->UserClicks(Control::cmdDir);
+  harness->UserClicks(Control::cmdWrite);
+  const auto shown = harness->TakeMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_THAT(shown[0].text, HasSubstr("Nothing was written: there is no symbol file there"));
+  EXPECT_THAT(shown[0].text, ::testing::Not(HasSubstr("any more")));
+  EXPECT_FALSE(stdfs::exists(PathFromUtf8(Joined(empty, "Symbols.sel"))));
 }
 
 TEST_F(FormTest, AWriteThatPutsNothingInSaysSoAndWhy) {

@@ -1,15 +1,13 @@
-// The number readers and the row rounding: every text the program writes
-// reads back as the same number, and no text at all makes them fail.
+// The number readers and the row rounding: what each takes from any text, and
+// that no text at all makes them fail. That every shown number reads back is
+// NumberShownTest's.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "symfile/NumberText.h"
 #include "window/NumberReading.h"
 
 namespace qvx {
@@ -58,33 +56,39 @@ TEST(SettingsNumber, ReadsTheLeadingDecimalNumberAndIgnoresTheRest) {
 
 TEST(SpreadText, CommasBecomePointsAndTheLeadingNumberIsRead) {
   const std::vector<std::pair<std::string, double>> cases = {
-      {"2,5", 2.5},       {"2.5", 2.5},    {"1,234.5", 1.234}, {"", 0},       {"x5", 0},
-      {"-3", -3},         {"+4", 4},       {"  6", 6},         {"12abc", 12}, {"1e+22", 1e22},
-      {"5e-324", 5e-324}, {"1e999", kInf}, {"-1e999", -kInf},  {"inf", kInf}, {"-inf", -kInf},
-      {"info", 0},        {"Spred", 0},    {",5", 0.5},        {"-", 0},
+      {"2,5", 2.5},       {"2.5", 2.5}, {"1,234.5", 1.234}, {"", 0},       {"x5", 0},
+      {"-3", -3},         {"+4", 4},    {"  6", 6},         {"12abc", 12}, {"1e+22", 1e22},
+      {"5e-324", 5e-324}, {"info", 0},  {"Spred", 0},       {",5", 0.5},   {"-", 0},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(ReadSpreadText(text), value) << text;
-  EXPECT_TRUE(std::isnan(ReadSpreadText("nan")));
-  EXPECT_TRUE(std::isnan(ReadSpreadText("-nan")));
 }
 
-// Whatever the form shows in the box, typed back, is the same binary64.
-TEST(SpreadText, EveryShownNumberReadsBackExactly) {
-  std::vector<double> values = {0.0,  -0.0,        2.2,    3.2,  -2,    5000, 0.1,   1e22,
-                                1e-7, 123456789.5, 5e-324, kMax, -kMax, kInf, -kInf, 2.2250738585072014e-308};
-  std::mt19937_64 random(20240611);
-  for (int i = 0; i < 20000; ++i) {
-    const double x = std::bit_cast<double>(random());
-    if (!std::isnan(x)) values.push_back(x);
+// A spread is always a finite number: words for the non-finite values and
+// magnitudes beyond binary64 are no spread, and read as plain 0.
+TEST(SpreadText, NothingNonFiniteComesOut) {
+  const std::vector<std::pair<std::string, double>> cases = {
+      {"inf", 0},
+      {"-inf", 0},
+      {"  inf", 0},
+      {"infinity", 0},
+      {"nan", 0},
+      {"-nan", 0},
+      {"NaN", 0},
+      {"1e999", 0},
+      {"-1e999", 0},
+      {"1.8e308", 0},
+      {std::string(400, '9'), 0},
+      {"1.7976931348623157e308", kMax},
+      {"-1.7976931348623157e308", -kMax},
+      {"1e-400", 0},
+  };
+  for (const auto& [text, value] : cases) {
+    const double read = ReadSpreadText(text);
+    EXPECT_EQ(read, value) << text;
+    EXPECT_TRUE(std::isfinite(read)) << text;
   }
-  for (double x : values) {
-    const std::string shown = NumberToText(x);
-    const double back = ReadSpreadText(shown);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(x)) << shown;
-    if (std::isfinite(x)) {
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(ReadSettingsNumber(shown)), std::bit_cast<std::uint64_t>(x)) << shown;
-    }
-  }
+  EXPECT_FALSE(std::signbit(ReadSpreadText("-1e999")));  // refused, not a negative zero
+  EXPECT_TRUE(std::signbit(ReadSpreadText("-0")));       // a zero typed with its sign keeps it
 }
 
 TEST(RowFromIndex, RoundsHalvesToEvenAndRefusesWhatNamesNoSixteenBitRow) {

@@ -91,5 +91,29 @@ TEST_F(SymbolFolderTest, AFolderOfThatNameIsNoSymbolFile) {
 }
 #endif
 
+TEST_F(SymbolFolderTest, ADroppedSymbolFileOrItsFolderIsTakenAndNothingElse) {
+  stdfs::create_directories(temp.path() / "server");
+  stdfs::create_directories(temp.path() / "empty");
+  Touch("server/symbols.sel");
+  Touch("notes.txt");
+  const std::string server = In("server");
+  const std::string file = server + kPathSeparator + "symbols.sel";
+  const struct {
+    const char* what;
+    std::vector<std::string> dropped;
+    std::optional<std::string> taken;
+  } kCases[] = {
+      {"the file", {file}, file},
+      {"its folder", {server}, file},
+      {"its folder with a trailing separator", {server + kPathSeparator}, file},
+      {"two files", {file, file}, std::nullopt},
+      {"nothing", {}, std::nullopt},
+      {"a file of another name", {In("notes.txt")}, std::nullopt},
+      {"a folder without the file", {In("empty")}, std::nullopt},
+      {"a path that is not there", {In("gone.sel")}, std::nullopt},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(DroppedSymbolFile(c.dropped), c.taken) << c.what;
+}
+
 }  // namespace
 }  // namespace qvx

@@ -2,6 +2,11 @@
 // writer puts out reads back as the same path and row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,8 +15,17 @@
 #include "window/PathText.h"
 #include "window/SettingsFile.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace qvx {
 namespace {
+
+namespace stdfs = std::filesystem;
 
 struct Parsed {
   std::optional<std::string> path;
@@ -85,6 +99,152 @@ TEST(SettingsFile, WritesAndReadsTheFileAndFailsQuietly) {
   EXPECT_EQ(*read, "/first\r\n");
   EXPECT_EQ(ParseSettings(*read).currentIndex, std::nullopt);
 }
+
+#ifndef _WIN32
+
+std::string Slurp(const stdfs::path& p) { return testing::ReadText(testing::Utf8FromPath(p)); }
+
+class SettingsFileOnPosix : public ::testing::Test {
+ protected:
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : stdfs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  testing::TempDir temp;
+  stdfs::path dir = temp.path();
+  std::string path = temp.File("qvx.ini");
+};
+
+// A FIFO where qvx.ini belongs reads as no settings file, at once: nothing writes into it.
+TEST_F(SettingsFileOnPosix, AFifoIsNoSettingsFileAndIsNeverWaitedFor) {
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  auto read = std::async(std::launch::async, [this] { return ReadSettingsFile(path); });
+  if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    // Blocked in the open: give it a writer so that the test ends, then fail.
+    const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    read.wait();
+    FAIL() << "reading a FIFO qvx.ini waited for a writer";
+  }
+  EXPECT_EQ(read.get(), std::nullopt);
+  // The shut-down's write puts a plain file in its place.
+  ASSERT_TRUE(WriteSettingsFile(path, "a\r\n1\r\n"));
+  EXPECT_TRUE(stdfs::is_regular_file(stdfs::symlink_status(path)));
+  EXPECT_EQ(ReadSettingsFile(path), "a\r\n1\r\n");
+}
+
+// A link at qvx.ini is replaced by the settings; its target keeps every byte.
+TEST_F(SettingsFileOnPosix, ALinkIsReplacedAndItsTargetNeverWritten) {
+  const stdfs::path target = dir / "Symbols.sel";
+  const std::string bytes("\x90\x01\x00\x00" "EURUSD\0\0\0\0\0", 15);
+  testing::WriteText(testing::Utf8FromPath(target), bytes);
+  stdfs::create_symlink(target, path);
+  EXPECT_EQ(ReadSettingsFile(path), bytes);  // reading through it is harmless
+  ASSERT_TRUE(WriteSettingsFile(path, "/p\r\n2\r\n"));
+  EXPECT_EQ(Slurp(target), bytes);
+  EXPECT_TRUE(stdfs::is_regular_file(stdfs::symlink_status(path)));
+  EXPECT_EQ(Slurp(path), "/p\r\n2\r\n");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"Symbols.sel", "qvx.ini"}));  // no new file left behind
+}
+
+TEST_F(SettingsFileOnPosix, AWriteKeepsTheFilesPermissionsAndLeavesNoOtherFile) {
+  ASSERT_TRUE(WriteSettingsFile(path, "old\r\n"));
+  stdfs::permissions(path, stdfs::perms::owner_read | stdfs::perms::owner_write | stdfs::perms::group_read);
+  ASSERT_TRUE(WriteSettingsFile(path, "new\r\n"));
+  EXPECT_EQ(stdfs::status(path).permissions() & stdfs::perms::all,
+            stdfs::perms::owner_read | stdfs::perms::owner_write | stdfs::perms::group_read);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"qvx.ini"});
+}
+
+// Runs `write` as a user who may write qvx.ini but not create a file in its
+// folder: as the folder's owner with the folder read-only, or, for root (who
+// may create anywhere), in a child process as the unprivileged user "nobody".
+// Returns what `write` returned.
+bool AsUserWhoCannotCreateInTheFolder(const stdfs::path& dir, const std::function<bool()>& write) {
+  if (::geteuid() != 0) {
+    stdfs::permissions(dir, stdfs::perms::owner_read | stdfs::perms::owner_exec);
+    const bool wrote = write();
+    stdfs::permissions(dir, stdfs::perms::owner_all);
+    return wrote;
+  }
+  constexpr uid_t kNobody = 65534;
+  for (const auto& e : stdfs::directory_iterator(dir)) (void)::lchown(e.path().c_str(), kNobody, kNobody);
+  (void)::chown(dir.c_str(), kNobody, kNobody);
+  stdfs::permissions(dir, stdfs::perms::owner_read | stdfs::perms::owner_exec);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool dropped = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+    ::_exit(dropped ? (write() ? 0 : 1) : 2);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  stdfs::permissions(dir, stdfs::perms::owner_all);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "could not become the user nobody";
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(SettingsFileOnPosix, AFolderThatTakesNoNewFileHasItsSettingsWrittenInPlace) {
+  ASSERT_TRUE(WriteSettingsFile(path, "old path\r\n1\r\n"));
+  EXPECT_TRUE(AsUserWhoCannotCreateInTheFolder(dir, [this] { return WriteSettingsFile(path, "/p\r\n3\r\n"); }));
+  EXPECT_EQ(Slurp(path), "/p\r\n3\r\n");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"qvx.ini"});
+}
+
+TEST_F(SettingsFileOnPosix, AFolderThatTakesNoNewFileSavesNothingWithoutAFileAndNeverWritesThroughALink) {
+  EXPECT_FALSE(AsUserWhoCannotCreateInTheFolder(dir, [this] { return WriteSettingsFile(path, "/p\r\n3\r\n"); }));
+  EXPECT_TRUE(Entries().empty());
+
+  const stdfs::path target = dir / "Symbols.sel";
+  testing::WriteText(testing::Utf8FromPath(target), "terminal's bytes");
+  stdfs::create_symlink(target, path);
+  EXPECT_FALSE(AsUserWhoCannotCreateInTheFolder(dir, [this] { return WriteSettingsFile(path, "/p\r\n3\r\n"); }));
+  EXPECT_EQ(Slurp(target), "terminal's bytes");
+}
+
+struct PlaceCase {
+  std::string what;
+  std::string programFolder;
+  SettingsSurroundings surroundings;
+  SettingsPlace place;
+};
+
+TEST(SettingsPlace, AnInstalledProgramKeepsItsSettingsInTheUsersConfigFolderAnyOtherBesideItself) {
+  const std::string bin = "/usr/local/bin";
+  const std::vector<PlaceCase> cases = {
+      {"installed", bin, {bin, "/home/t/.cfg", "/home/t"}, {"/home/t/.cfg/quorvex/qvx.ini", true}},
+      {"installed, XDG unset", bin, {bin, std::nullopt, "/home/t"}, {"/home/t/.config/quorvex/qvx.ini", true}},
+      {"installed, XDG empty", bin, {bin, "", "/home/t"}, {"/home/t/.config/quorvex/qvx.ini", true}},
+      {"installed, XDG relative", bin, {bin, "cfg", "/home/t"}, {"/home/t/.config/quorvex/qvx.ini", true}},
+      {"installed, XDG with a slash at its end", bin, {bin, "/x/", "/h"}, {"/x/quorvex/qvx.ini", true}},
+      {"installed, no home at all", bin, {bin, std::nullopt, std::nullopt}, {"/usr/local/bin/qvx.ini", false}},
+      {"installed, folder written another way", "/usr/local/./bin/", {bin, "/x", "/h"}, {"/x/quorvex/qvx.ini", true}},
+      {"a build folder", "/src/q/build/bin", {bin, "/x", "/h"}, {"/src/q/build/bin/qvx.ini", false}},
+      {"a folder below the bin folder", "/usr/local/bin/q", {bin, "/x", "/h"}, {"/usr/local/bin/q/qvx.ini", false}},
+      {"the prefix itself", "/usr/local", {bin, "/x", "/h"}, {"/usr/local/qvx.ini", false}},
+      {"no install folder known", bin, {"", "/x", "/h"}, {"/usr/local/bin/qvx.ini", false}},
+  };
+  for (const PlaceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SettingsPlace place = SettingsPlaceFor(c.programFolder, c.surroundings);
+    EXPECT_EQ(place.path, c.place.path);
+    EXPECT_EQ(place.makeFolder, c.place.makeFolder);
+  }
+}
+
+TEST_F(SettingsFileOnPosix, TheConfigFolderIsMadeForTheUserOnly) {
+  const std::string folder = (dir / "config" / "quorvex").string();
+  ASSERT_TRUE(MakeSettingsFolder(folder));
+  EXPECT_TRUE(stdfs::is_directory(folder));
+  EXPECT_EQ(stdfs::status(dir / "config").permissions() & stdfs::perms::all, stdfs::perms::owner_all);
+  EXPECT_EQ(stdfs::status(folder).permissions() & stdfs::perms::all, stdfs::perms::owner_all);
+  EXPECT_TRUE(MakeSettingsFolder(folder));  // already there
+  ASSERT_TRUE(WriteSettingsFile(path, "x"));
+  EXPECT_FALSE(MakeSettingsFolder(path + "/quorvex"));  // a file on the way
+}
+
+#endif
 
 }  // namespace
 }  // namespace qvx

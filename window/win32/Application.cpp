@@ -1,7 +1,7 @@
-// The program's run on Win32: the common controls and OLE (which the Shell's
-// folder browser needs) for the program's life, frmMain's Load before the
-// window shows, then the message loop, with the dialog manager's keyboard
-// handling (Tab, Enter on a button), until the window is destroyed.
+// The application on Win32: the common controls and OLE (which the Shell's
+// folder browser needs) for the program's life, and the message loop, with the
+// dialog manager's keyboard handling (Tab, Enter on a button), until the window
+// is destroyed.
 #include "window/Application.h"
 
 #include <windows.h>
@@ -29,13 +29,10 @@ Application::~Application() {
   if (impl_->oleReady) OleUninitialize();
 }
 
-int Application::Run(MainWindow& window, FormEvents& form) {
+int Application::RunLoop(MainWindow& window) {
   MainWindow::Impl& w = *window.impl_;
-  if (w.window == nullptr) return 1;
-  window.Attach(&form);
   w.quitOnDestroy = true;
-  form.Form_Load();
-  window.Show();
+  if (w.window == nullptr) return 1;  // never created, or already gone: no message would end the loop
   MSG message{};
   int code = 0;
   for (;;) {
@@ -52,7 +49,6 @@ int Application::Run(MainWindow& window, FormEvents& form) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  window.Attach(nullptr);
   return code;
 }
 

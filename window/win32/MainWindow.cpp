@@ -1,6 +1,7 @@
-// frmMain's window on raw Win32: one window class whose procedure forwards to
-// the object, WM_COMMAND dispatched by control id, controls placed in twips
-// through the window's dpi. The standard controls do not keep the Toolkit
+// frmMain's window on raw Win32, rendered from the window's table
+// (WindowLayout.h): one window class whose procedure forwards to the object,
+// WM_COMMAND dispatched by control id (ResourceIds.h), controls placed in
+// twips through the monitor's dpi. The standard controls do not keep the Toolkit
 // contract by themselves: LB_SETCURSEL sends no LBN_SELCHANGE while a click on
 // the row already selected does, and WM_SETTEXT on an edit sends EN_CHANGE even
 // for the same text. So the list's Click follows the row it last ran for, and
@@ -9,9 +10,12 @@
 
 #include <windows.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 
+#include "window/WindowLayout.h"
+#include "window/win32/ResourceIds.h"
 #include "window/win32/WideText.h"
 #include "window/win32/Win32Window.h"
 
@@ -21,7 +25,6 @@ namespace {
 constexpr wchar_t kClassName[] = L"QuorvexMainWindow";
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;  // fixed border, no minimise or maximise box
 constexpr DWORD kExStyle = 0;
-constexpr int kIconId = 1;  // the application icon in the program's resources
 
 // A user32 function that older Windows lack, or null.
 template <class F>
@@ -61,9 +64,9 @@ void RegisterWindowClass(WNDPROC procedure) {
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = procedure;
     wc.hInstance = instance;
-    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconId));
+    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_Quorvex));
     if (wc.hIcon == nullptr) wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_Quorvex), IMAGE_ICON,
                                                GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
@@ -71,6 +74,28 @@ void RegisterWindowClass(WNDPROC procedure) {
     return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
   }();
   (void)registered;
+}
+
+// A control of the table as the standard control that shows it.
+struct ControlClass {
+  const wchar_t* name;
+  DWORD style;
+  DWORD exStyle;
+};
+
+ControlClass ClassOf(const ControlLayout& entry) {
+  switch (entry.kind) {
+    case ControlKind::kListBox:
+      return {L"LISTBOX", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, WS_EX_CLIENTEDGE};
+    case ControlKind::kTextBox:
+      return {L"EDIT", static_cast<DWORD>(WS_TABSTOP | ES_AUTOHSCROLL | (entry.centred ? ES_CENTER : ES_LEFT)),
+              WS_EX_CLIENTEDGE};
+    case ControlKind::kPushButton:
+      return {L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0};
+    case ControlKind::kLabel:
+      return {L"STATIC", static_cast<DWORD>(SS_NOPREFIX | (entry.centred ? SS_CENTER : SS_LEFT)), 0};
+  }
+  return {L"STATIC", 0, 0};
 }
 
 }  // namespace
@@ -88,95 +113,81 @@ LRESULT CALLBACK MainWindow::Impl::Procedure(HWND window, UINT message, WPARAM w
   return self->HandleMessage(message, wParam, lParam);
 }
 
-// The window and its controls in the state at creation, created in tab order
-// (which is also their z-order, the order the dialog manager's Tab follows).
+// The window and its controls in the state at creation.
 void MainWindow::Impl::Create() {
   RegisterWindowClass(&Procedure);
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  window = CreateWindowExW(kExStyle, kClassName, L"QVX - Quorvex", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr,
-                           nullptr, instance, this);
+  window = CreateWindowExW(kExStyle, kClassName, Utf8ToUtf16(kWindowTitle).c_str(), kStyle, CW_USEDEFAULT,
+                           CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, this);
   if (window == nullptr) return;
 
-  struct ControlPlan {
-    HWND Impl::*handle;
-    int id;
-    const wchar_t* kind;
-    const wchar_t* text;
-    DWORD style;
-    DWORD exStyle;
-  };
-  static constexpr ControlPlan kControls[] = {
-      {&Impl::cmdRead, kIdRead, L"BUTTON", L"Читать", WS_TABSTOP | BS_PUSHBUTTON, 0},
-      {&Impl::lstSymbol, kIdSymbols, L"LISTBOX", L"", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
-       WS_EX_CLIENTEDGE},
-      {&Impl::cmdWrite, kIdWrite, L"BUTTON", L"Писать", WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED, 0},
-      {&Impl::lblBid, kIdBid, L"STATIC", L"Bid - ", SS_CENTER | SS_NOPREFIX, 0},
-      {&Impl::txtSpred, kIdSpread, L"EDIT", L"Spred", WS_TABSTOP | ES_CENTER | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE},
-      {&Impl::lblAsk, kIdAsk, L"STATIC", L"Ask - ", SS_CENTER | SS_NOPREFIX, 0},
-      {&Impl::lblBroker, kIdBroker, L"STATIC", L"Broker", SS_CENTER | SS_NOPREFIX, 0},
-      {&Impl::cmdDir, kIdDir, L"BUTTON", L"D", WS_TABSTOP | BS_PUSHBUTTON, 0},
-  };
-  for (const ControlPlan& control : kControls) {
-    this->*control.handle =
-        CreateWindowExW(control.exStyle, control.kind, control.text, WS_CHILD | WS_VISIBLE | control.style, 0, 0, 0, 0,
-                        window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)), instance, nullptr);
+  // Created in tab order, which is also their z-order, the order the dialog manager's Tab follows.
+  for (const ControlLayout* entry : InTabOrder()) {
+    const ControlClass kind = ClassOf(*entry);
+    const DWORD state = entry->enabled ? 0 : WS_DISABLED;
+    controls[static_cast<std::size_t>(entry->control)] = CreateWindowExW(
+        kind.exStyle, kind.name, Utf8ToUtf16(entry->caption).c_str(), WS_CHILD | WS_VISIBLE | kind.style | state, 0, 0,
+        0, 0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(entry->control))), instance, nullptr);
   }
-  SendMessageW(txtSpred, EM_SETLIMITTEXT, 0, 0);  // 0: as long as the control can hold
+  SendMessageW(Handle(Control::txtSpred), EM_SETLIMITTEXT, 0, 0);  // 0: as long as the control can hold
 
   dpi = DpiOf(window);
   MakeFonts();
   LayOut(nullptr);
 }
 
-// cmdDir in MS Sans Serif 8.25 pt bold, Cyrillic; every other control in the
-// default GUI font; both sized for the window's dpi.
+// Each control with a font of its own in that font, every other control in the
+// default GUI font; all sized for the window's dpi.
 void MainWindow::Impl::MakeFonts() {
   LOGFONTW gui{};
   GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui);
   gui.lfHeight = MulDiv(gui.lfHeight, static_cast<int>(dpi), static_cast<int>(SystemDpi()));
-
-  LOGFONTW dir{};
-  dir.lfHeight = -MulDiv(825, static_cast<int>(dpi), 72 * 100);  // 8.25 points
-  dir.lfWeight = FW_BOLD;
-  dir.lfCharSet = RUSSIAN_CHARSET;
-  lstrcpynW(dir.lfFaceName, L"MS Sans Serif", LF_FACESIZE);
-
   HFONT newGui = CreateFontIndirectW(&gui);
-  HFONT newDir = CreateFontIndirectW(&dir);
-  for (HWND control : {lstSymbol, txtSpred, lblBid, lblAsk, cmdRead, cmdWrite, lblBroker}) {
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(newGui), TRUE);
+  std::array<HFONT, kWindowLayout.size()> newOwn{};
+
+  for (const ControlLayout& entry : kWindowLayout) {
+    HFONT font = newGui;
+    if (entry.font) {
+      LOGFONTW own{};
+      const auto hundredths = static_cast<int>(std::lround(entry.font->points * 100));
+      own.lfHeight = -MulDiv(hundredths, static_cast<int>(dpi), 72 * 100);
+      own.lfWeight = entry.font->bold ? FW_BOLD : FW_NORMAL;
+      own.lfCharSet = static_cast<BYTE>(entry.font->charset);
+      lstrcpynW(own.lfFaceName, Utf8ToUtf16(entry.font->face).c_str(), LF_FACESIZE);
+      font = newOwn[static_cast<std::size_t>(entry.control)] = CreateFontIndirectW(&own);
+    }
+    SendMessageW(Handle(entry.control), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   }
-  SendMessageW(cmdDir, WM_SETFONT, reinterpret_cast<WPARAM>(newDir), TRUE);
-  if (guiFont != nullptr) DeleteObject(guiFont);
-  if (dirFont != nullptr) DeleteObject(dirFont);
+  DeleteFonts();
   guiFont = newGui;
-  dirFont = newDir;
+  ownFonts = newOwn;
+}
+
+void MainWindow::Impl::DeleteFonts() {
+  if (guiFont != nullptr) DeleteObject(guiFont);
+  for (HFONT font : ownFonts) {
+    if (font != nullptr) DeleteObject(font);
+  }
+  guiFont = nullptr;
+  ownFonts = {};
 }
 
 // Places the controls and sizes the window so that its client area has the
 // form's size, all given in twips; `suggested` is where Windows wants the window
 // after a dpi change.
 void MainWindow::Impl::LayOut(const RECT* suggested) {
-  const auto px = [this](int twips) { return MulDiv(twips, static_cast<int>(dpi), 1440); };
-  struct Place {
-    HWND Impl::*handle;
-    int left, top, width, height;
-  };
-  static constexpr Place kPlaces[] = {
-      {&Impl::lstSymbol, 0, 0, 2925, 1815},     {&Impl::txtSpred, 690, 1890, 1545, 255},
-      {&Impl::cmdDir, 2610, 1920, 285, 255},    {&Impl::lblBid, 30, 2280, 1425, 195},
-      {&Impl::lblAsk, 1470, 2280, 1425, 195},   {&Impl::cmdRead, 30, 2550, 1425, 525},
-      {&Impl::cmdWrite, 1500, 2550, 1425, 525}, {&Impl::lblBroker, 30, 3090, 2835, 195},
-  };
-  for (const Place& p : kPlaces) {
-    SetWindowPos(this->*p.handle, nullptr, px(p.left), px(p.top), px(p.width), px(p.height),
+  const auto px = [this](int twips) { return MulDiv(twips, static_cast<int>(dpi), kTwipsPerInch); };
+  for (const ControlLayout& entry : kWindowLayout) {
+    const TwipRect& p = entry.place;
+    SetWindowPos(Handle(entry.control), nullptr, px(p.left), px(p.top), px(p.width), px(p.height),
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
-  // The client area's stored place on the screen, 8325, 3090 twips, and its size.
-  const int clientWidth = px(2970);
-  const int clientHeight = px(3315);
-  RECT frame{px(8325), px(3090), px(8325) + clientWidth, px(3090) + clientHeight};
+  // The client area's stored place on the screen, and its size.
+  const int clientWidth = px(kClientArea.width);
+  const int clientHeight = px(kClientArea.height);
+  RECT frame{px(kClientArea.left), px(kClientArea.top), px(kClientArea.left) + clientWidth,
+             px(kClientArea.top) + clientHeight};
   AdjustFrame(frame, dpi);
   int left = suggested != nullptr ? suggested->left : frame.left;
   int top = suggested != nullptr ? suggested->top : frame.top;
@@ -203,7 +214,7 @@ LRESULT MainWindow::Impl::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
         if (HWND focus = GetFocus(); focus != nullptr && IsChild(window, focus)) lastFocus = focus;
       } else {
         const bool usable = lastFocus != nullptr && IsWindow(lastFocus) && IsWindowEnabled(lastFocus);
-        SetFocus(usable ? lastFocus : cmdRead);
+        SetFocus(usable ? lastFocus : Handle(InTabOrder().front()->control));
       }
       return 0;
     case WM_DPICHANGED:
@@ -217,8 +228,8 @@ LRESULT MainWindow::Impl::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
     case kRedrawList:
       if (listRedrawPending) {
         listRedrawPending = false;
-        SendMessageW(lstSymbol, WM_SETREDRAW, TRUE, 0);
-        InvalidateRect(lstSymbol, nullptr, TRUE);
+        SendMessageW(Handle(Control::lstSymbol), WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(Handle(Control::lstSymbol), nullptr, TRUE);
       }
       return 0;
     case WM_NCDESTROY: {
@@ -236,25 +247,25 @@ LRESULT MainWindow::Impl::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
 
 void MainWindow::Impl::OnCommand(int id, int code) {
   switch (id) {
-    case kIdRead:
-      if (code == BN_CLICKED) Send(&FormEvents::cmdRead_Click);
+    case IDC_cmdRead:
+      if (code == BN_CLICKED) RaiseEvent(&FormEvents::cmdRead_Click);
       break;
-    case kIdWrite:
-      if (code == BN_CLICKED) Send(&FormEvents::cmdWrite_Click);
+    case IDC_cmdWrite:
+      if (code == BN_CLICKED) RaiseEvent(&FormEvents::cmdWrite_Click);
       break;
-    case kIdDir:
-      if (code == BN_CLICKED) Send(&FormEvents::cmdDir_Click);
+    case IDC_cmdDir:
+      if (code == BN_CLICKED) RaiseEvent(&FormEvents::cmdDir_Click);
       break;
-    case kIdSymbols:
+    case IDC_lstSymbol:
       if (code == LBN_SELCHANGE) {
-        const int row = static_cast<int>(SendMessageW(lstSymbol, LB_GETCURSEL, 0, 0));
+        const int row = static_cast<int>(SendMessageW(Handle(Control::lstSymbol), LB_GETCURSEL, 0, 0));
         if (row == knownRow) break;  // the row already selected, clicked again
         knownRow = row;
-        if (row >= 0) Send(&FormEvents::lstSymbol_Click);
+        if (row >= 0) RaiseEvent(&FormEvents::lstSymbol_Click);
       }
       break;
-    case kIdSpread:
-      if (code == EN_CHANGE && quietText == 0) Send(&FormEvents::txtSpred_Change);
+    case IDC_txtSpred:
+      if (code == EN_CHANGE && quietText == 0) RaiseEvent(&FormEvents::txtSpred_Change);
       break;
     default:
       break;
@@ -265,39 +276,18 @@ void MainWindow::Impl::OnCommand(int id, int code) {
 void MainWindow::Impl::Close() {
   if (!unloaded) {
     unloaded = true;
-    Send(&FormEvents::Form_Unload);
+    RaiseEvent(&FormEvents::Form_Unload);
   }
   if (window != nullptr) DestroyWindow(window);
 }
 
-void MainWindow::Impl::Send(void (FormEvents::*handler)()) {
+void MainWindow::Impl::RaiseEvent(void (FormEvents::*handler)()) {
   if (events != nullptr) (events->*handler)();
 }
 
-HWND MainWindow::Impl::Handle(Control control) const {
-  switch (control) {
-    case Control::lstSymbol:
-      return lstSymbol;
-    case Control::txtSpred:
-      return txtSpred;
-    case Control::cmdDir:
-      return cmdDir;
-    case Control::lblBid:
-      return lblBid;
-    case Control::lblAsk:
-      return lblAsk;
-    case Control::cmdRead:
-      return cmdRead;
-    case Control::cmdWrite:
-      return cmdWrite;
-    case Control::lblBroker:
-      return lblBroker;
-  }
-  return nullptr;
-}
-
 void MainWindow::Impl::Forget() {
-  window = lstSymbol = txtSpred = cmdDir = lblBid = lblAsk = cmdRead = cmdWrite = lblBroker = lastFocus = nullptr;
+  window = lastFocus = nullptr;
+  controls = {};
 }
 
 MainWindow::MainWindow() : impl_(std::make_unique<Impl>()) { impl_->Create(); }
@@ -306,58 +296,57 @@ MainWindow::~MainWindow() {
   impl_->events = nullptr;
   impl_->quitOnDestroy = false;
   if (impl_->window != nullptr) DestroyWindow(impl_->window);
-  if (impl_->guiFont != nullptr) DeleteObject(impl_->guiFont);
-  if (impl_->dirFont != nullptr) DeleteObject(impl_->dirFont);
+  impl_->DeleteFonts();
 }
 
 void MainWindow::SetCaption(Control label, std::string_view text) {
-  if (label != Control::lblBid && label != Control::lblAsk && label != Control::lblBroker) return;
+  if (LayoutOf(label).kind != ControlKind::kLabel) return;
   SetWindowTextW(impl_->Handle(label), Utf8ToUtf16(text).c_str());
 }
 
 void MainWindow::ListClear() {
-  SendMessageW(impl_->lstSymbol, LB_RESETCONTENT, 0, 0);  // sends no LBN_SELCHANGE
+  SendMessageW(impl_->Handle(Control::lstSymbol), LB_RESETCONTENT, 0, 0);  // sends no LBN_SELCHANGE
   impl_->knownRow = -1;
 }
 
 void MainWindow::ListAddItem(std::string_view text) {
   if (!impl_->listRedrawPending && PostMessageW(impl_->window, kRedrawList, 0, 0)) {
     impl_->listRedrawPending = true;
-    SendMessageW(impl_->lstSymbol, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(impl_->Handle(Control::lstSymbol), WM_SETREDRAW, FALSE, 0);
   }
-  SendMessageW(impl_->lstSymbol, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Utf8ToUtf16(text).c_str()));
+  SendMessageW(impl_->Handle(Control::lstSymbol), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Utf8ToUtf16(text).c_str()));
 }
 
 void MainWindow::SetEnabled(Control button, bool enabled) {
-  if (button != Control::cmdRead && button != Control::cmdWrite && button != Control::cmdDir) return;
+  if (LayoutOf(button).kind != ControlKind::kPushButton) return;
   EnableWindow(impl_->Handle(button), enabled ? TRUE : FALSE);
 }
 
 void MainWindow::ListSetSelection(std::int16_t index) {
-  HWND list = impl_->lstSymbol;
+  HWND list = impl_->Handle(Control::lstSymbol);
   const auto rows = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
   if (index < 0 || index >= rows) return;
   if (SendMessageW(list, LB_GETCURSEL, 0, 0) == index) return;
   SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
   impl_->knownRow = index;
-  impl_->Send(&FormEvents::lstSymbol_Click);
+  impl_->RaiseEvent(&FormEvents::lstSymbol_Click);
 }
 
 std::int16_t MainWindow::ListGetSelection() const {
-  const auto row = static_cast<int>(SendMessageW(impl_->lstSymbol, LB_GETCURSEL, 0, 0));
+  const auto row = static_cast<int>(SendMessageW(impl_->Handle(Control::lstSymbol), LB_GETCURSEL, 0, 0));
   if (row < 0 || row > std::numeric_limits<std::int16_t>::max()) return -1;
   return static_cast<std::int16_t>(row);
 }
 
-std::string MainWindow::GetText() const { return Utf16ToUtf8(win32::WindowText(impl_->txtSpred)); }
+std::string MainWindow::GetText() const { return Utf16ToUtf8(win32::WindowText(impl_->Handle(Control::txtSpred))); }
 
 void MainWindow::SetText(std::string_view text) {
   const std::wstring wanted = Utf8ToUtf16(text);
-  if (win32::WindowText(impl_->txtSpred) == wanted) return;
+  if (win32::WindowText(impl_->Handle(Control::txtSpred)) == wanted) return;
   ++impl_->quietText;
-  SetWindowTextW(impl_->txtSpred, wanted.c_str());
+  SetWindowTextW(impl_->Handle(Control::txtSpred), wanted.c_str());
   --impl_->quietText;
-  impl_->Send(&FormEvents::txtSpred_Change);
+  impl_->RaiseEvent(&FormEvents::txtSpred_Change);
 }
 
 void MainWindow::MsgBox(std::string_view text) {
@@ -390,7 +379,7 @@ void MainWindow::Show() {
   ShowWindow(impl_->window, SW_SHOWNORMAL);
   UpdateWindow(impl_->window);
   SetForegroundWindow(impl_->window);
-  SetFocus(impl_->cmdRead);
+  SetFocus(impl_->Handle(InTabOrder().front()->control));
 }
 
 void* MainWindow::NativeHandle() const { return impl_->window; }

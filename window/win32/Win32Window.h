@@ -6,41 +6,47 @@
 
 #include <windows.h>
 
+#include <array>
 #include <optional>
 #include <string>
 
 #include "window/MainWindow.h"
+#include "window/WindowLayout.h"
+#include "window/win32/ResourceIds.h"
 
 namespace qvx {
 
-// Control identifiers; none is IDOK or IDCANCEL, so Enter and Esc, which the
-// dialog manager turns into those, reach no handler.
-enum : int {
-  kIdRead = 101,
-  kIdSymbols,
-  kIdWrite,
-  kIdBid,
-  kIdSpread,
-  kIdAsk,
-  kIdBroker,
-  kIdDir,
-};
+// The control's id (ResourceIds.h), by which WM_COMMAND names it.
+constexpr int ControlId(Control control) {
+  switch (control) {
+    case Control::lstSymbol:
+      return IDC_lstSymbol;
+    case Control::txtSpred:
+      return IDC_txtSpred;
+    case Control::cmdDir:
+      return IDC_cmdDir;
+    case Control::lblBid:
+      return IDC_lblBid;
+    case Control::lblAsk:
+      return IDC_lblAsk;
+    case Control::cmdRead:
+      return IDC_cmdRead;
+    case Control::cmdWrite:
+      return IDC_cmdWrite;
+    case Control::lblBroker:
+      return IDC_lblBroker;
+  }
+  return 0;
+}
 
 // Posted to the window to draw the list again once the rows being added are in.
 inline constexpr UINT kRedrawList = WM_APP + 1;
 
 struct MainWindow::Impl {
   HWND window = nullptr;
-  HWND lstSymbol = nullptr;
-  HWND txtSpred = nullptr;
-  HWND cmdDir = nullptr;
-  HWND lblBid = nullptr;
-  HWND lblAsk = nullptr;
-  HWND cmdRead = nullptr;
-  HWND cmdWrite = nullptr;
-  HWND lblBroker = nullptr;
-  HFONT guiFont = nullptr;
-  HFONT dirFont = nullptr;
+  std::array<HWND, kWindowLayout.size()> controls{};   // by Control
+  HFONT guiFont = nullptr;                             // the window's default font, for the dpi
+  std::array<HFONT, kWindowLayout.size()> ownFonts{};  // by Control: a font of its own, or null
   UINT dpi = 96;
 
   FormEvents* events = nullptr;
@@ -67,8 +73,10 @@ struct MainWindow::Impl {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void OnCommand(int id, int code);
   void Close();
-  void Send(void (FormEvents::*handler)());
-  HWND Handle(Control control) const;
+  // Runs the form's handler for an event, when a form is attached.
+  void RaiseEvent(void (FormEvents::*handler)());
+  HWND Handle(Control control) const { return controls[static_cast<std::size_t>(control)]; }
+  void DeleteFonts();
   void Forget();
 };
 

@@ -1,6 +1,6 @@
-// The Qt backend's test harness: real widgets of a real MainWindow, driven
-// with QtTest's mouse and key events. A timer dismisses each message box with
-// OK and keeps its title and text.
+// The Qt backend's test harness: real widgets of a real MainWindow, found by
+// the names in the window's table and driven with QtTest's mouse and key
+// events. A timer dismisses each message box with OK and keeps its title and text.
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
@@ -10,25 +10,18 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
-#include <array>
 #include <utility>
 
 #include "window/MainWindow.h"
+#include "window/WindowLayout.h"
 #include "window/tests/ToolkitHarness.h"
 
 namespace qvx::testing {
 namespace {
 
-constexpr std::array<std::pair<Control, const char*>, 8> kControlNames = {{
-    {Control::lstSymbol, "lstSymbol"},
-    {Control::txtSpred, "txtSpred"},
-    {Control::cmdDir, "cmdDir"},
-    {Control::lblBid, "lblBid"},
-    {Control::lblAsk, "lblAsk"},
-    {Control::cmdRead, "cmdRead"},
-    {Control::cmdWrite, "cmdWrite"},
-    {Control::lblBroker, "lblBroker"},
-}};
+QString NameOf(const ControlLayout& entry) {
+  return QString::fromLatin1(entry.name.data(), static_cast<qsizetype>(entry.name.size()));
+}
 
 class QtHarness final : public ToolkitHarness {
  public:
@@ -123,16 +116,13 @@ class QtHarness final : public ToolkitHarness {
  private:
   template <class T>
   T* Find(Control control) const {
-    for (const auto& [c, name] : kControlNames) {
-      if (c == control) return root_->findChild<T*>(QString::fromLatin1(name));
-    }
-    return nullptr;
+    return root_->findChild<T*>(NameOf(LayoutOf(control)));
   }
 
   std::optional<Control> ControlOf(const QWidget* w) const {
     if (w == nullptr) return std::nullopt;
-    for (const auto& [c, name] : kControlNames) {
-      if (w->objectName() == QLatin1String(name) && w->parentWidget() == root_) return c;
+    for (const ControlLayout& entry : kWindowLayout) {
+      if (w->objectName() == NameOf(entry) && w->parentWidget() == root_) return entry.control;
     }
     return std::nullopt;
   }

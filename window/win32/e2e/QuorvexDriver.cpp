@@ -2,13 +2,14 @@
 // a copy of the program in a fresh folder with a qvx.ini naming a generated
 // Symbols.sel below a terminal folder, started as its own process; the window
 // found by its caption, its list and labels read back, a row selected, a
-// spread typed, "Писать" pressed, the folder browser opened with "D" and
-// cancelled, and the window closed. Then the symbol file
+// spread typed, "Писать" pressed, the folder browser opened with "D" at the
+// 32-bit programs' Program Files (x86) and cancelled, and the window closed. Then the symbol file
 // may differ from before only in the two ask fields of each record, and the
 // settings file must name the file and the row last selected. Every wait is
 // bounded; the driver reports each check and exits non-zero on any failure.
 #include <windows.h>
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -206,6 +208,37 @@ HWND FindBrowser(DWORD process) {
   return box != nullptr && GetDlgItem(box, kBrowserTree) != nullptr ? box : nullptr;
 }
 
+// The text of the root item of a tree view in another process: the item record
+// and its text buffer live in that process's memory, where the control writes.
+std::string TreeRootText(HWND tree, DWORD process) {
+  const auto root = reinterpret_cast<HTREEITEM>(Send(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  if (root == nullptr) return {};
+  HANDLE other = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process);
+  if (other == nullptr) return {};
+  constexpr std::size_t kChars = MAX_PATH;
+  void* remote = VirtualAllocEx(other, nullptr, sizeof(TVITEMW) + kChars * sizeof(wchar_t), MEM_COMMIT | MEM_RESERVE,
+                                PAGE_READWRITE);
+  std::string text;
+  if (remote != nullptr) {
+    auto* remoteText = reinterpret_cast<wchar_t*>(static_cast<char*>(remote) + sizeof(TVITEMW));
+    TVITEMW item{};
+    item.mask = TVIF_TEXT;
+    item.hItem = root;
+    item.pszText = remoteText;
+    item.cchTextMax = static_cast<int>(kChars);
+    std::wstring local(kChars, L'\0');
+    if (WriteProcessMemory(other, remote, &item, sizeof item, nullptr) &&
+        Send(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote)) != 0 &&
+        ReadProcessMemory(other, remoteText, local.data(), kChars * sizeof(wchar_t), nullptr)) {
+      local.resize(std::wcslen(local.c_str()));
+      text = Utf16ToUtf8(local);
+    }
+    VirtualFreeEx(other, remote, 0, MEM_RELEASE);
+  }
+  CloseHandle(other);
+  return text;
+}
+
 // Polls `ready` every 100 ms until it holds; false after `limit`.
 template <class F>
 bool WaitFor(F ready, std::chrono::seconds limit) {
@@ -270,11 +303,8 @@ int Run(const stdfs::path& program) {
   // Start-up: qvx.ini named the file and row 1.
   Check(Rows(c.list) == kShownNames, "the list shows every record's name in file order");
   Check(Send(c.list, LB_GETCURSEL, 0, 0) == kStartRow, "row 1 from qvx.ini is selected");
-  const SelRecord& shown = kRecords[kStartRow];
-  Check(TextOf(c.labels[0]) == "Bid: " + qvx::NumberToText(shown.bid),
-        "lblBid shows row 1's bid: " + TextOf(c.labels[0]));
-  Check(TextOf(c.labels[1]) == "Ask: " + qvx::NumberToText(shown.ask),
-        "lblAsk shows row 1's ask: " + TextOf(c.labels[1]));
+  Check(TextOf(c.labels[0]) == "Bid: 110.123", "lblBid shows row 1's bid: " + TextOf(c.labels[0]));
+  Check(TextOf(c.labels[1]) == "Ask: 110.155", "lblAsk shows row 1's ask: " + TextOf(c.labels[1]));
   Check(TextOf(c.spread) == "3.2", "txtSpred shows row 1's spread: " + TextOf(c.spread));
   Check(TextOf(c.labels[2]) == "Терминал Demo", "lblBroker shows the terminal folder: " + TextOf(c.labels[2]));
   Check(IsWindowEnabled(c.write) != FALSE, "cmdWrite is enabled after the read");
@@ -282,9 +312,8 @@ int Run(const stdfs::path& program) {
   // A click on row 2: the list selects it and tells its window.
   Send(c.list, LB_SETCURSEL, kTypedRow, 0);
   Send(main, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c.list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(c.list));
-  const SelRecord& typed = kRecords[kTypedRow];
-  Check(TextOf(c.labels[0]) == "Bid: " + qvx::NumberToText(typed.bid), "row 2 selected: " + TextOf(c.labels[0]));
-  Check(TextOf(c.labels[1]) == "Ask: " + qvx::NumberToText(typed.ask), "row 2 selected: " + TextOf(c.labels[1]));
+  Check(TextOf(c.labels[0]) == "Bid: 1.2345", "row 2 selected: " + TextOf(c.labels[0]));
+  Check(TextOf(c.labels[1]) == "Ask: 1.2347", "row 2 selected: " + TextOf(c.labels[1]));
   Check(TextOf(c.spread) == "2", "row 2's spread shown: " + TextOf(c.spread));
 
   // Typing over the whole box, one keystroke per character, a comma as the decimal point.
@@ -303,6 +332,8 @@ int Run(const stdfs::path& program) {
         "cmdDir opens the Shell's folder browser");
   if (browser != nullptr) {
     Check(TextOf(GetDlgItem(browser, kBrowserTitle)) == qvx::kPickFolderTitle, "the browser shows the prompt");
+    const std::string root = TreeRootText(GetDlgItem(browser, kBrowserTree), process.dwProcessId);
+    Check(root == "Program Files (x86)", "the browser's tree starts at the 32-bit programs' folder: " + root);
     PostMessageW(browser, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(browser, IDCANCEL)));
     Check(WaitFor([&] { return !IsWindow(browser); }, std::chrono::seconds(20)), "Cancel closes the browser");

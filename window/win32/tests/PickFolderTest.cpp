@@ -12,8 +12,10 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "window/folder/BrowserRoot_win32.h"
 #include "window/folder/modFolderFunc.h"
 #include "window/frmMain.h"
 #include "window/win32/WideText.h"
@@ -88,11 +90,31 @@ void Press(const Browser& b, int button) {
                reinterpret_cast<LPARAM>(GetDlgItem(b.dialog, button)));
 }
 
-std::string ProgramFilesPath() {
+std::wstring FolderPath(int csidl) {
   wchar_t path[MAX_PATH] = {};
-  SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, path);
-  return Utf16ToUtf8(path);
+  SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+  return path;
 }
+
+// Where the 32-bit terminals install: the browser's root.
+std::string ProgramFilesPath() { return Utf16ToUtf8(FolderPath(CSIDL_PROGRAM_FILESX86)); }
+
+std::string PathOf(PIDLIST_ABSOLUTE list) {
+  wchar_t path[MAX_PATH] = {};
+  return list != nullptr && SHGetPathFromIDListW(list, path) ? Utf16ToUtf8(path) : std::string();
+}
+
+// A folder made for one test and removed after it.
+class MadeFolder {
+ public:
+  explicit MadeFolder(std::wstring path) : path_(std::move(path)) { CreateDirectoryW(path_.c_str(), nullptr); }
+  ~MadeFolder() { RemoveDirectoryW(path_.c_str()); }
+  MadeFolder(const MadeFolder&) = delete;
+  MadeFolder& operator=(const MadeFolder&) = delete;
+
+ private:
+  std::wstring path_;
+};
 
 class PickFolderTest : public ::testing::Test {
  protected:
@@ -136,7 +158,7 @@ TEST_F(PickFolderTest, CancellingGivesNotChosenAndLeavesTheFolderAlone) {
   EXPECT_FALSE(hasTypingField);
 }
 
-TEST_F(PickFolderTest, TheBrowserOpensAtProgramFilesAndTheRootItselfGivesItsPath) {
+TEST_F(PickFolderTest, TheBrowserOpensAtProgramFilesX86AndTheRootItselfGivesItsPath) {
   std::string folder;
   std::string rootShown;
   const std::int32_t result = Pick(
@@ -149,7 +171,50 @@ TEST_F(PickFolderTest, TheBrowserOpensAtProgramFilesAndTheRootItselfGivesItsPath
       folder);
   EXPECT_EQ(result, kFolderChosen);
   EXPECT_EQ(folder, ProgramFilesPath());
-  EXPECT_EQ(rootShown, "Program Files");
+  EXPECT_EQ(rootShown, "Program Files (x86)");
+}
+
+// A terminal installed as 32-bit programs are, below Program Files (x86), can
+// be chosen; one below the 64-bit Program Files is not in the tree.
+TEST_F(PickFolderTest, TheTreeHoldsTheFoldersOfThirtyTwoBitProgramsAndNotTheOthers) {
+  ASSERT_NE(FolderPath(CSIDL_PROGRAM_FILESX86), FolderPath(CSIDL_PROGRAM_FILES)) << "a 64-bit system has both";
+  const MadeFolder terminal32(FolderPath(CSIDL_PROGRAM_FILESX86) + L"\\QVX Test Terminal 32");
+  const MadeFolder terminal64(FolderPath(CSIDL_PROGRAM_FILES) + L"\\QVX Test Terminal 64");
+  std::vector<std::string> names;
+  std::string folder;
+  const std::int32_t result = Pick(
+      [&](const Browser& b) {
+        for (const auto& [name, item] : Children(b.tree, Root(b.tree))) {
+          names.push_back(name);
+          if (name == "QVX Test Terminal 32") Select(b.tree, item);
+        }
+        Press(b, IDOK);
+      },
+      folder);
+  EXPECT_THAT(names, ::testing::Contains("QVX Test Terminal 32"));
+  EXPECT_THAT(names, ::testing::Not(::testing::Contains("QVX Test Terminal 64")));
+  EXPECT_EQ(result, kFolderChosen);
+  EXPECT_EQ(folder, ProgramFilesPath() + "\\QVX Test Terminal 32");
+}
+
+// Where the system has no folder for 32-bit programs, the one program-files folder is the root.
+HRESULT WINAPI WithoutThirtyTwoBitFolder(HWND owner, int csidl, PIDLIST_ABSOLUTE* list) {
+  if (csidl == CSIDL_PROGRAM_FILESX86) return E_INVALIDARG;
+  return SHGetSpecialFolderLocation(owner, csidl, list);
+}
+HRESULT WINAPI WithNoFolderAtAll(HWND, int, PIDLIST_ABSOLUTE* list) {
+  *list = nullptr;
+  return E_FAIL;
+}
+
+TEST(BrowserRoot, IsTheThirtyTwoBitProgramFilesFolderElseTheOnlyOneElseNone) {
+  PIDLIST_ABSOLUTE root = BrowserRoot(nullptr);
+  EXPECT_EQ(PathOf(root), ProgramFilesPath());
+  CoTaskMemFree(root);
+  root = BrowserRoot(nullptr, WithoutThirtyTwoBitFolder);
+  EXPECT_EQ(PathOf(root), Utf16ToUtf8(FolderPath(CSIDL_PROGRAM_FILES)));
+  CoTaskMemFree(root);
+  EXPECT_EQ(BrowserRoot(nullptr, WithNoFolderAtAll), nullptr);
 }
 
 TEST_F(PickFolderTest, AFolderBelowGivesItsPathAndTheNextPickStartsAtTheRootAgain) {
@@ -165,7 +230,7 @@ TEST_F(PickFolderTest, AFolderBelowGivesItsPathAndTheNextPickStartsAtTheRootAgai
         Press(b, IDOK);
       },
       folder);
-  ASSERT_FALSE(chosenName.empty()) << "Program Files has no folder to choose";
+  ASSERT_FALSE(chosenName.empty()) << "Program Files (x86) has no folder to choose";
   EXPECT_EQ(first, kFolderChosen);
   EXPECT_EQ(folder, ProgramFilesPath() + "\\" + chosenName);
 
@@ -182,7 +247,7 @@ TEST_F(PickFolderTest, AFolderBelowGivesItsPathAndTheNextPickStartsAtTheRootAgai
                 },
                 second),
             kFolderNotChosen);
-  EXPECT_EQ(rootAtStart, "Program Files");
+  EXPECT_EQ(rootAtStart, "Program Files (x86)");
   EXPECT_NE(selectedAtStart, chosenName);
   EXPECT_EQ(second, "kept");
 }

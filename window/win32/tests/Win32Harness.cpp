@@ -1,14 +1,14 @@
 // The Win32 backend's test harness: the real controls of a real MainWindow,
-// driven with the messages that the user's mouse and keyboard produce (button
-// down and up on a list row, WM_CHAR per keystroke, Tab through the dialog
-// manager). A thread timer dismisses each message box with OK from inside its
-// modal loop and keeps its title and text.
+// found by the ids of the window table's controls and driven with the messages
+// that the user's mouse and keyboard produce (button down and up on a list
+// row, WM_CHAR per keystroke, Tab through the dialog manager). A thread timer dismisses each message box with OK from
+// inside its modal loop and keeps its title and text.
 #include <windows.h>
 
-#include <array>
 #include <utility>
 
 #include "window/MainWindow.h"
+#include "window/WindowLayout.h"
 #include "window/tests/ToolkitHarness.h"
 #include "window/win32/WideText.h"
 #include "window/win32/Win32Window.h"
@@ -17,17 +17,6 @@ namespace qvx::testing {
 namespace {
 
 using win32::WindowText;
-
-constexpr std::array<std::pair<Control, int>, 8> kControlIds = {{
-    {Control::lstSymbol, kIdSymbols},
-    {Control::txtSpred, kIdSpread},
-    {Control::cmdDir, kIdDir},
-    {Control::lblBid, kIdBid},
-    {Control::lblAsk, kIdAsk},
-    {Control::cmdRead, kIdRead},
-    {Control::cmdWrite, kIdWrite},
-    {Control::lblBroker, kIdBroker},
-}};
 
 UINT DpiOf(HWND window) {
   using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
@@ -150,18 +139,13 @@ class Win32Harness final : public ToolkitHarness {
   std::vector<ShownMessage> TakeMessages() override { return std::exchange(messages_, {}); }
 
  private:
-  HWND Item(Control control) const {
-    for (const auto& [c, id] : kControlIds) {
-      if (c == control) return GetDlgItem(root_, id);
-    }
-    return nullptr;
-  }
+  HWND Item(Control control) const { return GetDlgItem(root_, ControlId(control)); }
 
   std::optional<Control> ControlOf(HWND w) const {
     if (w == nullptr || GetParent(w) != root_) return std::nullopt;
     const int id = GetDlgCtrlID(w);
-    for (const auto& [c, controlId] : kControlIds) {
-      if (controlId == id) return c;
+    for (const ControlLayout& entry : kWindowLayout) {
+      if (ControlId(entry.control) == id) return entry.control;
     }
     return std::nullopt;
   }
