@@ -44,13 +44,14 @@ const std::string kFindNotes =
     "the program-files folders, the data folders below %APPDATA% (named by their origin.txt) and\n"
     "the VirtualStore below %LOCALAPPDATA%; on Linux in the same places inside each Wine prefix\n"
     "($WINEPREFIX, ~/.wine, ~/.local/share/wineprefixes/*, Bottles, PlayOnLinux, Lutris). With\n"
-    "folders given it searches those instead. modified is UTC. --json keys: terminal, server,\n"
+    "folders given it searches those instead: a Wine prefix as above, any other folder five levels\n"
+    "down. modified is UTC. --json keys: terminal, server,\n"
     "records, modified, path.\n";
 
 const std::string kExamples =
     "Examples:\n"
     "  qvx find\n"
-    "  qvx find --csv ~/.wine/drive_c\n"
+    "  qvx find --csv ~/.wine \"$HOME/Trading\"\n"
     "  qvx list Symbols.sel\n"
     "  qvx list --csv Symbols.sel > spreads.csv\n"
     "  qvx list --json Symbols.sel\n"

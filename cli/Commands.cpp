@@ -381,7 +381,8 @@ int FindCommand(const FindRequest& request, std::ostream& out, std::ostream& err
       err << "qvx: " << Quoted(folder) << " is not a folder\n";
       return kExitFailed;
     }
-    roots.push_back({PathFromUtf8Text(folder), 4});
+    const std::vector<SearchRoot> below = FolderRoots(PathFromUtf8Text(folder));
+    roots.insert(roots.end(), below.begin(), below.end());
   }
   if (request.folders.empty()) roots = DefaultRoots(env);
   const SearchResult result = FindSymbolFiles(roots);

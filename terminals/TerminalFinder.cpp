@@ -296,16 +296,31 @@ std::vector<SearchRoot> WineRoots(const SearchEnvironment& env) {
   }
   std::vector<SearchRoot> roots;
   for (const fs::path& prefix : prefixes) {
-    const fs::path drive = prefix / "drive_c";
-    std::error_code ec;
-    if (!fs::is_directory(drive, ec)) continue;
-    roots.push_back({drive / "Program Files", 3});
-    roots.push_back({drive / "Program Files (x86)", 3});
-    std::vector<fs::path> users;
-    AddPrefixes(users, drive / "users");
-    for (const fs::path& user : users) AddUserRoots(roots, user);
+    const std::vector<SearchRoot> inPrefix = PrefixRoots(prefix);
+    roots.insert(roots.end(), inPrefix.begin(), inPrefix.end());
   }
   return roots;
+}
+
+std::vector<SearchRoot> PrefixRoots(const fs::path& prefix) {
+  std::vector<SearchRoot> roots;
+  const fs::path drive = prefix / "drive_c";
+  std::error_code ec;
+  if (!fs::is_directory(drive, ec)) return roots;
+  roots.push_back({drive / "Program Files", 3});
+  roots.push_back({drive / "Program Files (x86)", 3});
+  std::vector<fs::path> users;
+  AddPrefixes(users, drive / "users");
+  for (const fs::path& user : users) AddUserRoots(roots, user);
+  return roots;
+}
+
+std::vector<SearchRoot> FolderRoots(const fs::path& given) {
+  const fs::path folder = given.has_filename() ? given : given.parent_path();  // "drive_c/" as "drive_c"
+  std::error_code ec;
+  if (fs::is_directory(folder / "drive_c", ec)) return PrefixRoots(folder);
+  if (SameNameIgnoringCase(folder.filename(), "drive_c")) return PrefixRoots(folder.parent_path());
+  return {{folder, 5}};
 }
 
 std::vector<SearchRoot> DefaultRoots(const SearchEnvironment& env) {

@@ -37,6 +37,13 @@ std::vector<SearchRoot> WindowsRoots(const SearchEnvironment& env);
 // ~/.local/share/wineprefixes/*, and those of Bottles, PlayOnLinux and Lutris.
 std::vector<SearchRoot> WineRoots(const SearchEnvironment& env);
 
+// The places inside one Wine prefix (the folder holding drive_c).
+std::vector<SearchRoot> PrefixRoots(const std::filesystem::path& prefix);
+
+// The roots for a folder someone named: a Wine prefix or its drive_c gives its
+// places, any other folder is searched itself, five levels down.
+std::vector<SearchRoot> FolderRoots(const std::filesystem::path& folder);
+
 // WindowsRoots on Windows, WineRoots elsewhere.
 std::vector<SearchRoot> DefaultRoots(const SearchEnvironment& env);
 

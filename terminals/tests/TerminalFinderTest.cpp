@@ -102,6 +102,11 @@ TEST(TerminalFinder, FindsEveryTerminalOfAWinePrefixByItsName) {
   const SearchResult result = FindSymbolFiles(WineRoots(env));
   EXPECT_EQ(Rows(result, dir.path()), expected);
   EXPECT_TRUE(result.skipped.empty());
+
+  // A prefix named on the command line, or its drive_c, is searched at the same places.
+  const std::vector<Row> inDotWine = {expected[1], expected[3], expected[6], expected[8]};
+  EXPECT_EQ(Rows(FindSymbolFiles(FolderRoots(home / ".wine")), dir.path()), inDotWine);
+  EXPECT_EQ(Rows(FindSymbolFiles(FolderRoots(home / ".wine" / "drive_c" / "")), dir.path()), inDotWine);
 }
 
 TEST(TerminalFinder, FindsTheWindowsPlaces) {
