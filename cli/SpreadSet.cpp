@@ -81,11 +81,8 @@ std::string SplitRecords(const std::string& file, std::string_view text, std::ve
     record.push_back(std::move(field));
     if (i < text.size() && text[i] == ',') {
       advance();
-      if (i == text.size()) {
-        record.push_back({{}, line, column});
-        records.push_back(std::move(record));
-      }
-      continue;
+      if (i < text.size()) continue;
+      record.push_back({{}, line, column});  // the empty last field after a comma that ends the text
     }
     if (i < text.size() && text[i] == '\r') advance();
     if (i < text.size() && text[i] == '\n') advance();

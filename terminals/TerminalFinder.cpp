@@ -219,7 +219,7 @@ std::string TerminalNameFromOrigin(const std::string& bytes) {
   } else {
     text = IsUtf8(bytes) ? bytes : NameToUtf8(bytes);
   }
-  text = text.substr(0, text.find_first_of("\r\n"));
+  if (const auto end = text.find_first_of("\r\n"); end != std::string::npos) text.resize(end);
   while (!text.empty() && (text.back() == '\\' || text.back() == '/' || text.back() == ' ' || text.back() == '\0')) {
     text.pop_back();
   }

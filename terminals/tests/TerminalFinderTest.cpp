@@ -111,7 +111,7 @@ TEST(TerminalFinder, FindsEveryTerminalOfAWinePrefixByItsName) {
 
 TEST(TerminalFinder, FindsTheWindowsPlaces) {
   TempDir dir;
-  const fs::path base = dir.path();
+  const fs::path& base = dir.path();
   PutSel(base / "pf" / "Vendor" / "Epsilon" / "history" / "E-Demo" / "symbols.sel", 4);
   PutText(base / "roaming" / "Vendor" / "Terminal" / kHexA / "origin.txt", Utf16Origin("C:\\Program Files\\Zeta"));
   PutSel(base / "roaming" / "Vendor" / "Terminal" / kHexA / "history" / "Z-Live" / "symbols.sel", 6);
