@@ -149,19 +149,22 @@ std::optional<std::string> ReadText(const std::string& file, std::string& reason
   return text.str();
 }
 
-// Copies FILE to FILE.bak; an existing backup stays unless `force`.
+// Copies FILE to FILE.bak; an existing backup stays unless `force`. The copy
+// itself refuses to replace a file, so a backup made meanwhile is never lost
+// (and mingw's copy over an existing file fails anyway).
 bool Backup(const std::string& file, bool force, std::ostream& err) {
   namespace fs = std::filesystem;
   const std::string backup = file + ".bak";
+  const fs::path target = PathFromUtf8Text(backup);
   std::error_code ec;
-  if (!force && fs::exists(PathFromUtf8Text(backup), ec)) {
-    err << "qvx: " << Quoted(backup) << " already exists (--force replaces it); nothing written\n";
-    return false;
-  }
-  fs::copy_file(PathFromUtf8Text(file), PathFromUtf8Text(backup), fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    err << "qvx: cannot copy " << Quoted(file) << " to " << Quoted(backup) << ": " << ec.message()
-        << "; nothing written\n";
+  if (force) fs::remove(target, ec);
+  if (!fs::copy_file(PathFromUtf8Text(file), target, fs::copy_options::none, ec) || ec) {
+    if (fs::exists(target)) {
+      err << "qvx: " << Quoted(backup) << " already exists (--force replaces it); nothing written\n";
+    } else {
+      err << "qvx: cannot copy " << Quoted(file) << " to " << Quoted(backup) << ": " << ec.message()
+          << "; nothing written\n";
+    }
     return false;
   }
   return true;

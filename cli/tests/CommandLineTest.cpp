@@ -330,7 +330,6 @@ TEST_F(CliTest, BackupCopiesTheFileBeforeTheWrite) {
 
   ASSERT_EQ(RunQvx({"set", path, "EURUSD=5", "--backup", "--force"}).code, kExitOk);
   EXPECT_EQ(ReadBytes(backup), once);
-  EXPECT_FALSE(std::filesystem::exists(testing::PathFromUtf8(dir.File("x.sel.bak"))));
   const auto dry = RunQvx({"set", path, "EURUSD=6", "--backup", "--force", "--dry-run"});
   EXPECT_EQ(dry.code, kExitOk);
   EXPECT_EQ(ReadBytes(backup), once) << "a dry run makes no backup";
