@@ -654,12 +654,14 @@ TEST_F(CliTest, SaveFailureIsReportedWithItsReasonAndRecord) {
 
 // ---- help, version, output ----
 
-TEST(CommandLine, HelpExplainsBothCommandsOnStandardOutput) {
+TEST(CommandLine, HelpExplainsEveryCommandOnStandardOutput) {
   const auto r = RunQvx({"--help"});
   EXPECT_EQ(r.code, kExitOk);
   EXPECT_EQ(r.err, "");
-  for (const char* part :
-       {"Usage: qvx", "list", "--csv", "set", "--all PIPS", "NAME=PIPS", "--dry-run", "--version", "Exit status"}) {
+  for (const char* part : {"Usage: qvx", "find", "--verbose", "list", "--csv", "--json", "set", "--all PIPS",
+                           "--from SET.csv", "NAME=PIPS", "--ignore-missing", "--allow-negative", "--backup",
+                           "--force", "--dry-run", "--version", "15 points", "qvx find\n", "qvx list --json",
+                           "'*JPY*=1.5'", "--from spreads.csv", "Exit status"}) {
     EXPECT_NE(r.out.find(part), std::string::npos) << part;
   }
   const auto set = RunQvx({"set", "--help"});
