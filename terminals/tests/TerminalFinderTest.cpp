@@ -6,6 +6,10 @@
 #include <fstream>
 #include <map>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "symfile/testing/TempDir.h"
 #include "terminals/TerminalFinder.h"
 
@@ -162,6 +166,25 @@ TEST(TerminalFinder, FoldersGivenAreSearchedThemselves) {
   EXPECT_EQ(Rows(FindSymbolFiles({{dir.path(), 4}}), dir.path()), expected);
   const std::vector<fs::path> histories = {dir.path() / "T" / "history"};
   EXPECT_EQ(HistoryFolders(fromHistory.files), histories);
+}
+
+TEST(TerminalFinder, SkipsAFolderItCannotReadAndNamesIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "folder permissions are POSIX modes here";
+#else
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  TempDir dir;
+  PutSel(dir.path() / "A" / "history" / "S" / "symbols.sel", 1);
+  PutSel(dir.path() / "Locked" / "inner" / "T" / "history" / "S" / "symbols.sel", 1);
+  fs::permissions(dir.path() / "Locked", fs::perms::none);
+  const SearchResult result = FindSymbolFiles({{dir.path(), 4}});
+  fs::permissions(dir.path() / "Locked", fs::perms::owner_all);
+  const std::vector<Row> expected = {{"A", "S", 1, "A/history/S/symbols.sel"}};
+  EXPECT_EQ(Rows(result, dir.path()), expected);
+  ASSERT_EQ(result.skipped.size(), 1u);
+  EXPECT_EQ(result.skipped[0].folder, dir.path() / "Locked");
+  EXPECT_FALSE(result.skipped[0].reason.empty());
+#endif
 }
 
 TEST(TerminalNameFromOrigin, ReadsEveryEncodingTheTerminalWrites) {
