@@ -290,16 +290,21 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
   if (!table) return kExitFailed;
 
   // Which records each instruction reaches; every name must reach one before any spread changes.
+  // The names are indexed only when some instruction names one: --all alone costs no index.
   std::unordered_map<std::string, std::vector<std::int32_t>> byName;
-  for (std::int32_t i = 0; i < table->count; ++i) {
+  const bool anyName = std::any_of(instructions.begin(), instructions.end(),
+                                   [](const Instruction& instruction) { return !instruction.everySymbol; });
+  for (std::int32_t i = 0; anyName && i < table->count; ++i) {
     byName[NameToUtf8(table->entries[static_cast<std::size_t>(i)].name)].push_back(i);
   }
-  std::vector<std::optional<Spread>> last(static_cast<std::size_t>(table->count));
+  // Per record, the instruction that has the last word on it, or -1.
+  std::vector<std::int32_t> lastWord(static_cast<std::size_t>(table->count), -1);
   std::string unknown;
-  for (const Instruction& instruction : instructions) {
+  for (std::size_t k = 0; k < instructions.size(); ++k) {
+    const Instruction& instruction = instructions[k];
     bool reached = false;
     const auto apply = [&](std::int32_t i) {
-      last[static_cast<std::size_t>(i)] = instruction.spread;
+      lastWord[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(k);
       reached = true;
     };
     if (instruction.everySymbol) {
@@ -323,11 +328,12 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
     return kExitFailed;
   }
 
+  // Only the spread changes: each entry's ask stays the one read, for the dry run's old ask.
   std::vector<std::int32_t> records;
-  std::vector<double> oldAsks;
   for (std::int32_t i = 0; i < table->count; ++i) {
-    const std::optional<Spread>& spread = last[static_cast<std::size_t>(i)];
-    if (!spread) continue;
+    const std::int32_t word = lastWord[static_cast<std::size_t>(i)];
+    if (word < 0) continue;
+    const Spread* spread = &instructions[static_cast<std::size_t>(word)].spread;
     SymbolEntry& e = table->entries[static_cast<std::size_t>(i)];
     const double pips = PipsOf(*spread, e.digits);
     SymbolEntry probe = e;
@@ -337,7 +343,6 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
           << " gives no finite ask for record " << i << "; nothing written\n";
       return kExitUsage;
     }
-    oldAsks.push_back(e.ask);
     e.spread = pips;
     records.push_back(i);
   }
@@ -349,13 +354,11 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
                  records, out, [&](std::int32_t i) {
                    const SymbolEntry& e = table->entries[static_cast<std::size_t>(i)];
                    const double ask = AskFromSpread(e);
-                   const auto at = std::lower_bound(records.begin(), records.end(), i) - records.begin();
-                   const double oldAsk = oldAsks[static_cast<std::size_t>(at)];
                    return std::vector<std::string>{std::to_string(i),
                                                    ShowControls(NameToUtf8(e.name)),
                                                    std::to_string(e.digits),
                                                    NumberToText(e.bid),
-                                                   NumberToText(oldAsk),
+                                                   NumberToText(e.ask),
                                                    NumberToText(ask),
                                                    NumberToText(e.spread),
                                                    NumberToText(PointsOf(e.digits, e.bid, ask))};
