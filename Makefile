@@ -10,8 +10,8 @@ GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Uni
 CMAKE_ARGS ?=
 
 HOST_PACKAGES    := cmake g++ ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-                    libcli11-dev qt6-base-dev xvfb xauth openbox
-WINDOWS_PACKAGES := mingw-w64 g++-mingw-w64-x86-64-posix googletest wine wine64 xvfb xauth openbox locales \
+                    libcli11-dev nlohmann-json3-dev qt6-base-dev xvfb xauth openbox
+WINDOWS_PACKAGES := mingw-w64 nlohmann-json3-dev g++-mingw-w64-x86-64-posix googletest wine wine64 xvfb xauth openbox locales \
                     icoutils imagemagick
 CHECK_PACKAGES   := clang clang-tidy cppcheck libclang-rt-14-dev python3
 SHOT_PACKAGES    := xvfb openbox xdotool x11-utils wmctrl imagemagick
