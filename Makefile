@@ -75,7 +75,7 @@ package: release windows
 
 # The packaged programs run from their unpacked trees: the .deb's on Linux, the zip's under Wine.
 test-package: package
-	tools/test-package $(PACKAGES) $(WINBUILD)
+	tools/test-package $(PACKAGES) $(WINBUILD) $(RELBUILD)
 
 bench: deps
 	cmake --preset bench $(CMAKE_ARGS)
@@ -114,8 +114,7 @@ screenshot: build windows
 # A stripped release into $(DESTDIR)$(PREFIX), whatever prefix an earlier
 # install used; uninstall removes the files the last install wrote.
 install: release
-	DESTDIR="$(DESTDIR)" cmake --install $(RELBUILD) --prefix "$(PREFIX)" --strip
-	cp $(RELBUILD)/install_manifest.txt $(RELBUILD)/installed-files.txt
+	DESTDIR="$(DESTDIR)" tools/install $(RELBUILD) "$(PREFIX)"
 
 uninstall:
 	tools/uninstall $(RELBUILD)/installed-files.txt
