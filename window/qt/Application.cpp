@@ -20,7 +20,8 @@ Application::Application(int& argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("quorvex"));
   impl_ = std::make_unique<Impl>(argc, argv);
   // The installed theme's icon, else the one the program carries (none in the tests).
-  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quorvex"), QIcon(QStringLiteral(":/quorvex/quorvex.png"))));
+  QApplication::setWindowIcon(
+      QIcon::fromTheme(QStringLiteral("quorvex"), QIcon(QStringLiteral(":/quorvex/quorvex.png"))));
 }
 
 Application::~Application() = default;
