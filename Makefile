@@ -21,7 +21,7 @@ HOST_PACKAGES    := cmake g++ ninja-build pkg-config libgtest-dev libgmock-dev l
                     libcli11-dev qt6-base-dev xvfb xauth openbox help2man appstream bash-completion
 WINDOWS_PACKAGES := cmake ninja-build mingw-w64 g++-mingw-w64-x86-64-posix googletest wine wine64 xvfb xauth \
                     openbox locales icoutils imagemagick
-PACKAGE_PACKAGES := dpkg-dev fakeroot lintian zip unzip file
+PACKAGE_PACKAGES := dpkg-dev lintian zip unzip file binutils
 CHECK_PACKAGES   := clang clang-tidy cppcheck libclang-rt-14-dev python3
 SHOT_PACKAGES    := xvfb openbox xdotool x11-utils wmctrl imagemagick
 
@@ -40,12 +40,15 @@ $(HOSTBUILD)/CMakeCache.txt:
 build: deps $(HOSTBUILD)/CMakeCache.txt
 	cmake --build --preset host -j $(JOBS)
 
-# The Linux release: stripped on install, hardened, without the tests.
-$(RELBUILD)/CMakeCache.txt:
-	@tools/install-deps $(HOST_PACKAGES)
-	cmake --preset release $(CMAKE_ARGS)
+# The Linux release: stripped on install, hardened, without the tests. It is
+# configured for the prefix it goes to (the window finds its settings folder by
+# the bin folder it was built for): PREFIX for make install, /usr for the .deb.
+RELEASE_PREFIX := $(PREFIX)
+install: RELEASE_PREFIX := $(PREFIX)
+package: RELEASE_PREFIX := /usr
 
-release: deps $(RELBUILD)/CMakeCache.txt
+release: deps
+	cmake --preset release -DCMAKE_INSTALL_PREFIX="$(RELEASE_PREFIX)" $(CMAKE_ARGS)
 	cmake --build --preset release -j $(JOBS)
 
 # Opens the window (on a first run with a generated demo terminal folder).
