@@ -1,94 +1,126 @@
 # Thin over CMake and CTest. Every target first installs the Debian packages it
-# needs when they are missing, so a fresh machine needs nothing else.
+# needs when they are missing, so a fresh machine needs nothing else. Each
+# configuration is a preset of CMakePresets.json with its own tree below
+# build/: build/host, build/release, build/windows, build/sanitize, build/fuzz,
+# build/bench; the packages land in build/packages.
 
-BUILD     ?= build
-WINBUILD  ?= $(BUILD)/windows
-FUZZBUILD ?= $(BUILD)/fuzz-clang
-SANBUILD  ?= $(BUILD)/sanitize
+BUILD     := build
+HOSTBUILD := $(BUILD)/host
+RELBUILD  := $(BUILD)/release
+WINBUILD  := $(BUILD)/windows
+FUZZBUILD := $(BUILD)/fuzz
+SANBUILD  := $(BUILD)/sanitize
+BENCHBUILD := $(BUILD)/bench
+PACKAGES  := $(BUILD)/packages
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
-GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 CMAKE_ARGS ?=
+PREFIX    ?= /usr/local
+DESTDIR   ?=
 
 HOST_PACKAGES    := cmake g++ ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-                    libcli11-dev qt6-base-dev xvfb xauth openbox
-WINDOWS_PACKAGES := mingw-w64 g++-mingw-w64-x86-64-posix googletest wine wine64 xvfb xauth openbox locales \
-                    icoutils imagemagick
+                    libcli11-dev nlohmann-json3-dev qt6-base-dev xvfb xauth openbox help2man appstream bash-completion
+WINDOWS_PACKAGES := cmake ninja-build mingw-w64 nlohmann-json3-dev g++-mingw-w64-x86-64-posix googletest wine wine64 \
+                    xvfb xauth openbox locales icoutils imagemagick
+PACKAGE_PACKAGES := dpkg-dev lintian zip unzip file binutils
 CHECK_PACKAGES   := clang clang-tidy cppcheck libclang-rt-14-dev python3
 SHOT_PACKAGES    := xvfb openbox xdotool x11-utils wmctrl imagemagick
 
-.PHONY: all deps build run test test-host test-windows bench fuzz fuzz-short lint check-sanitize windows \
-        screenshot install clean
+.PHONY: all deps build release run test test-host test-windows test-package bench fuzz fuzz-short lint \
+        check-sanitize windows package screenshot install uninstall clean
 
 all: build
 
 deps:
 	@tools/install-deps $(HOST_PACKAGES)
 
-$(BUILD)/CMakeCache.txt:
+$(HOSTBUILD)/CMakeCache.txt:
 	@tools/install-deps $(HOST_PACKAGES)
-	cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+	cmake --preset host $(CMAKE_ARGS)
 
-build: deps $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS)
+build: deps $(HOSTBUILD)/CMakeCache.txt
+	cmake --build --preset host -j $(JOBS)
+
+# The Linux release: stripped on install, hardened, without the tests. It is
+# configured for the prefix it goes to (the window finds its settings folder by
+# the bin folder it was built for): PREFIX for make install, /usr for the .deb.
+RELEASE_PREFIX := $(PREFIX)
+install: RELEASE_PREFIX := $(PREFIX)
+package: RELEASE_PREFIX := /usr
+
+release: deps
+	cmake --preset release -DCMAKE_INSTALL_PREFIX="$(RELEASE_PREFIX)" $(CMAKE_ARGS)
+	cmake --build --preset release -j $(JOBS)
 
 # Opens the window (on a first run with a generated demo terminal folder).
 run: build
-	tools/run $(BUILD)
+	tools/run $(HOSTBUILD)
 
 # Every test: the host build's, the Windows program's under Wine, then a short
 # run of each fuzz target.
-test: test-host test-windows fuzz-short
+test: test-host test-windows test-package fuzz-short
 
 test-host: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 120
+	ctest --preset host -j $(JOBS) --timeout 120
 
 windows:
 	@tools/install-deps $(WINDOWS_PACKAGES)
-	cmake -S . -B $(WINBUILD) -G "$(GENERATOR)" -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(WINBUILD) -j $(JOBS)
+	cmake --preset windows $(CMAKE_ARGS)
+	cmake --build --preset windows -j $(JOBS)
 
 test-windows: windows
 	tools/test-windows $(WINBUILD)
 
+# The .deb and the .tar.gz of the Linux release, checked by lintian, and the
+# Windows programs' zip, all in build/packages.
+package: release windows
+	@tools/install-deps $(PACKAGE_PACKAGES)
+	tools/package $(RELBUILD) $(WINBUILD) $(PACKAGES)
+
+# The packaged programs run from their unpacked trees: the .deb's on Linux, the zip's under Wine.
+test-package: package
+	tools/test-package $(PACKAGES) $(WINBUILD) $(RELBUILD)
+
 bench: deps
-	cmake -S . -B $(BUILD)/bench-release -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DQVX_BENCH=ON \
-	  -DQVX_WINDOW=OFF -DQVX_TESTS=OFF
-	cmake --build $(BUILD)/bench-release -j $(JOBS)
-	$(BUILD)/bench-release/bench/symfile_bench
+	cmake --preset bench $(CMAKE_ARGS)
+	cmake --build --preset bench -j $(JOBS)
+	$(BENCHBUILD)/bench/symfile_bench
 
 $(FUZZBUILD)/CMakeCache.txt:
 	@tools/install-deps $(HOST_PACKAGES) $(CHECK_PACKAGES)
-	CXX=clang++ cmake -S . -B $(FUZZBUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVX_FUZZ=ON \
-	  -DQVX_TESTS=OFF -DQVX_WINDOW=OFF
+	cmake --preset fuzz $(CMAKE_ARGS)
 
 fuzz: $(FUZZBUILD)/CMakeCache.txt
-	cmake --build $(FUZZBUILD) -j $(JOBS)
+	cmake --build --preset fuzz -j $(JOBS)
 	tools/fuzz $(FUZZBUILD) $${FUZZ_SECONDS:-300}
 
 fuzz-short: $(FUZZBUILD)/CMakeCache.txt
-	cmake --build $(FUZZBUILD) -j $(JOBS)
+	cmake --build --preset fuzz -j $(JOBS)
 	tools/fuzz $(FUZZBUILD) $${FUZZ_SECONDS:-20}
 
 check-sanitize:
 	@tools/install-deps $(HOST_PACKAGES) $(CHECK_PACKAGES)
-	CXX=clang++ cmake -S . -B $(SANBUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DQVX_SANITIZE=ON
-	cmake --build $(SANBUILD) -j $(JOBS)
+	cmake --preset sanitize $(CMAKE_ARGS)
+	cmake --build --preset sanitize -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(SANBUILD) --output-on-failure -j $(JOBS) --timeout 300
+	  ctest --preset sanitize -j $(JOBS) --timeout 300
 
 lint: build
 	@tools/install-deps $(CHECK_PACKAGES)
-	tools/lint $(BUILD)
+	tools/lint $(HOSTBUILD)
 
 screenshot: build windows
 	@tools/install-deps $(SHOT_PACKAGES)
-	tools/screenshot-linux $(BUILD)
-	tools/screenshot-wine $(BUILD) $(WINBUILD)
+	tools/screenshot-linux $(HOSTBUILD)
+	tools/screenshot-wine $(HOSTBUILD) $(WINBUILD)
 
-install: build
-	cmake --install $(BUILD)
+# A stripped release into $(DESTDIR)$(PREFIX), whatever prefix an earlier
+# install used; uninstall removes the files the last install wrote.
+install: release
+	DESTDIR="$(DESTDIR)" tools/install $(RELBUILD) "$(PREFIX)"
+
+uninstall:
+	tools/uninstall $(RELBUILD)/installed-files.txt
 
 clean:
 	rm -rf $(BUILD)

@@ -11,30 +11,57 @@ namespace qvx {
 namespace {
 
 constexpr const char* kDescription =
-    "qvx lists the symbols of a trading terminal's Symbols.sel with their bid, ask and spread in pips,\n"
-    "and writes new spreads back into the file as ask = bid + spread.";
+    "qvx lists the symbols of a trading terminal's Symbols.sel with their bid, ask and spread, sets\n"
+    "spreads by name, glob or spread set and writes them back as ask = bid + spread, and finds\n"
+    "every terminal's Symbols.sel on this machine.";
+
+const std::string kUnits =
+    "Units: a pip is 0.01 for symbols with 2 or 3 digits and 0.0001 for all others; a point is the\n"
+    "symbol's last digit (0.00001 with 5 digits), the unit of the tester's own spread field.\n"
+    "EURUSD with 5 digits at bid 1.10000, ask 1.10015: spread 1.5 pips, 15 points.\n";
 
 const std::string kListNotes =
     "list prints numbers in the shortest form that reads back as the same value, with \".\" as\n"
-    "the point, and names as UTF-8. --csv quotes a name that holds a comma, a quote or a line break.\n";
+    "the point, and names as UTF-8. --csv quotes a name that holds a comma, a quote or a line break;\n"
+    "what it prints is a spread set for set --from. --json prints an array of objects with the keys\n"
+    "index, name, digits, bid, ask, spread, points.\n";
 
 const std::string kSetNotes =
-    "PIPS is a decimal number with \".\" as its point and an optional sign: 2, 0.5, -1.5.\n"
-    "A pip is 0.01 for symbols with 2 or 3 digits and 0.0001 for all others.\n"
-    "\n"
-    "set writes the ask of every record, also of those whose spread it does not change:\n"
-    "ask = bid + spread in pips, into the record's ask and second ask field. It first checks\n"
-    "that the file still holds the records it read and writes nothing if not.\n";
+    "PIPS is a decimal number with \".\" as its point and an optional sign: 2, 0.5, 1.5; ending in\n"
+    "\"pt\" it is in points: 15pt. A negative spread needs --allow-negative; inf and nan never go.\n"
+    "NAME is matched against the name as list shows it and may be a glob: * any characters, ? one\n"
+    "(quote it in the shell). A name or glob that matches no symbol is an error.\n"
+    "A spread set is a CSV file with a header line: a name column, and a spread column in pips or a\n"
+    "points column (spread wins when both are there); other columns are ignored. A name in a set\n"
+    "that FILE lacks is an error unless --ignore-missing.\n"
+    "Order: --all first, then each --from set in turn, then NAME=PIPS; the last word for a symbol\n"
+    "wins. set writes the asks of only those symbols (every symbol with --all): ask = bid + spread,\n"
+    "into the record's ask and second ask field; every other record keeps every byte. It first\n"
+    "checks that the file still holds the records it read and writes nothing if not.\n";
+
+const std::string kFindNotes =
+    "find looks below each terminal's history folder for a symbols.sel (any case): on Windows in\n"
+    "the program-files folders, the data folders below %APPDATA% (named by their origin.txt) and\n"
+    "the VirtualStore below %LOCALAPPDATA%; on Linux in the same places inside each Wine prefix\n"
+    "($WINEPREFIX, ~/.wine, ~/.local/share/wineprefixes/*, Bottles, PlayOnLinux, Lutris). With\n"
+    "folders given it searches those instead: a Wine prefix as above, any other folder five levels\n"
+    "down. modified is UTC. --json keys: terminal, server,\n"
+    "records, modified, path.\n";
 
 const std::string kExamples =
     "Examples:\n"
+    "  qvx find\n"
+    "  qvx find --csv ~/.wine \"$HOME/Trading\"\n"
     "  qvx list Symbols.sel\n"
     "  qvx list --csv Symbols.sel > spreads.csv\n"
-    "  qvx set Symbols.sel --all 2 EURUSD=1.5 GOLD=30 --dry-run\n";
+    "  qvx list --json Symbols.sel\n"
+    "  qvx set Symbols.sel --all 2 EURUSD=1.5 GOLD=30 --dry-run\n"
+    "  qvx set Symbols.sel EURUSD=15pt 'EURUSD*=1.2' '*JPY*=1.5' --backup\n"
+    "  qvx set Other/Symbols.sel --from spreads.csv --ignore-missing\n";
 
 const std::string kExitStatus =
-    "Exit status: 0 done; 1 the file cannot be read or written, holds no record, or has no\n"
-    "symbol of a given NAME; 2 wrong usage, or a PIPS that is not a number.";
+    "Exit status: 0 done; 1 a file or set cannot be read or written, FILE holds no record, or no\n"
+    "symbol matches a NAME; 2 wrong usage, nothing to set, or a number that is not one or is refused.";
 
 // CLI11's messages may span lines; the command line prints one.
 std::string OneLine(std::string text) {
@@ -52,42 +79,72 @@ int Finish(int code, std::ostream& out, std::ostream& err) {
   return code;
 }
 
+OutputForm FormOf(bool csv, bool json) {
+  if (json) return OutputForm::kJson;
+  return csv ? OutputForm::kCsv : OutputForm::kTable;
+}
+
 }  // namespace
 
-int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, FileSystem& files) {
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, FileSystem& fs) {
   CLI::App app{kDescription, "qvx"};
   app.set_version_flag("--version", kVersionText, "Print the version and exit");
   app.set_help_flag("-h,--help", "Print this help and exit");
   app.require_subcommand(1);
 
+  FindRequest find;
+  bool findCsv = false, findJson = false;
+  CLI::App* findCommand = app.add_subcommand(
+      "find", "Print every terminal's Symbols.sel on this machine: terminal, server, records, modified, path");
+  findCommand->footer(kFindNotes + "\n" + kExitStatus);
+  CLI::Option* findCsvFlag = findCommand->add_flag("--csv", findCsv, "Print CSV (UTF-8, with a header line)");
+  findCommand->add_flag("--json", findJson, "Print a JSON array of objects")->excludes(findCsvFlag);
+  findCommand->add_flag("--verbose", find.verbose, "Name every folder that could not be read, on the error stream");
+  findCommand->add_option("DIR", find.folders, "Search these folders in place of the terminals' places")
+      ->type_name("");
+
   ListRequest list;
-  CLI::App* listCommand =
-      app.add_subcommand("list", "Print every symbol of FILE: index, name, digits, bid, ask, spread");
-  listCommand->footer(kListNotes + "\n" + kExitStatus);
-  listCommand->add_flag("--csv", list.csv, "Print CSV (UTF-8, with a header line) in place of the table");
+  bool listCsv = false, listJson = false;
+  CLI::App* listCommand = app.add_subcommand(
+      "list", "Print every symbol of FILE: index, name, digits, bid, ask, spread (pips), points");
+  listCommand->footer(kListNotes + "\n" + kUnits + "\n" + kExitStatus);
+  CLI::Option* listCsvFlag =
+      listCommand->add_flag("--csv", listCsv, "Print CSV (UTF-8, with a header line) in place of the table");
+  listCommand->add_flag("--json", listJson, "Print a JSON array of objects in place of the table")
+      ->excludes(listCsvFlag);
   listCommand->add_option("FILE", list.file, "The Symbols.sel to read")->required()->type_name("");
 
   SetRequest set;
   std::string all;
-  CLI::App* setCommand =
-      app.add_subcommand("set", "Set spreads and write every symbol's ask = bid + spread back into FILE");
-  setCommand->footer(kSetNotes + "\n" + kExitStatus);
+  CLI::App* setCommand = app.add_subcommand(
+      "set", "Set spreads and write ask = bid + spread of those symbols, and only those, back into FILE");
+  setCommand->footer(kSetNotes + "\n" + kUnits + "\n" + kExitStatus);
   setCommand->add_option("FILE", set.file, "The Symbols.sel to change in place")->required()->type_name("");
   CLI::Option* allOption =
       setCommand->add_option("--all", all, "Set the spread of every symbol to PIPS first")->type_name("PIPS");
+  setCommand->add_option("--from", set.sets, "Then apply the spread set SET.csv (may be given more than once)")
+      ->type_name("SET.csv")
+      ->allow_extra_args(false);  // one set per --from: what follows is NAME=PIPS
   setCommand
       ->add_option("NAME=PIPS", set.assignments,
-                   "Then set the spread of every symbol named NAME (as list shows it) to PIPS")
+                   "Then set the spread of every symbol whose name (as list shows it) is or matches NAME")
       ->type_name("");
-  setCommand->add_flag("--dry-run", set.dryRun, "Print the rows with their new asks and write nothing");
+  setCommand->add_flag("--ignore-missing", set.ignoreMissing, "Pass over a set's names that FILE lacks");
+  setCommand->add_flag("--allow-negative", set.allowNegative, "Take negative spreads (never inf or nan)");
+  CLI::Option* backupFlag =
+      setCommand->add_flag("--backup", set.backup, "Copy FILE to FILE.bak before the first byte changes");
+  setCommand->add_flag("--force", set.force, "Let --backup replace an existing FILE.bak")->needs(backupFlag);
+  setCommand->add_flag("--dry-run", set.dryRun,
+                       "Print the records that would change with their old and new asks; write nothing");
 
-  app.footer(kListNotes + "\n" + kSetNotes + "\n" + kExamples + "\n" + kExitStatus);
+  app.footer(kListNotes + "\n" + kSetNotes + "\n" + kFindNotes + "\n" + kUnits + "\n" + kExamples + "\n" +
+             kExitStatus);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes the last argument first
   try {
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
-    // The help of the program itself shows both commands in full.
+    // The help of the program itself shows every command in full.
     out << (app.get_subcommands().empty() ? app.help("", CLI::AppFormatMode::All) : app.help());
     return Finish(kExitOk, out, err);
   } catch (const CLI::CallForVersion& version) {
@@ -98,9 +155,16 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     return kExitUsage;
   }
 
-  if (listCommand->parsed()) return Finish(ListCommand(list, out, err, files), out, err);
+  if (findCommand->parsed()) {
+    find.form = FormOf(findCsv, findJson);
+    return Finish(FindCommand(find, out, err), out, err);
+  }
+  if (listCommand->parsed()) {
+    list.form = FormOf(listCsv, listJson);
+    return Finish(ListCommand(list, out, err, fs), out, err);
+  }
   if (allOption->count() > 0) set.all = all;
-  return Finish(SetCommand(set, out, err, files), out, err);
+  return Finish(SetCommand(set, out, err, fs), out, err);
 }
 
 }  // namespace qvx

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "qvx/Version.h"
 #include "symfile/FileAccess.h"
 
 namespace qvx {
 
-inline constexpr const char* kVersionText = "qvx 1.00";
+inline constexpr const char* kVersionText = "qvx " QVX_VERSION_TEXT;
 
 // `args` are the arguments after the program's name, as UTF-8. Returns the exit code.
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

@@ -3,7 +3,11 @@
 // refusal with its exit code and the file left as it was.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <nlohmann/json.hpp>
+#include <fstream>
+#include <map>
 #include <memory>
 
 #include "CliTesting.h"
@@ -13,11 +17,11 @@
 #include "symfile/NumberText.h"
 #include "symfile/SymbolTable.h"
 #include "symfile/testing/FaultyFileSystem.h"
+#include "terminals/TerminalFinder.h"
 
 namespace qvx {
 namespace {
 
-using testing::ChangedOutsideAsks;
 using testing::FaultyFileSystem;
 using testing::GetPrice;
 using testing::Lines;
@@ -41,15 +45,19 @@ std::uint64_t At(std::size_t record, std::size_t field) { return format::RecordO
 // digits: 10000; 3 and 2 digits: 100).
 const std::vector<double> kRealFactors = {10000, 10000, 10000, 100, 10000, 10000, 100, 100, 100, 100, 100, 100, 100};
 
-// Checks that `after` differs from `before` only in the two ask fields of each
-// record, and that both hold bid + spreads[i] / factors[i], unrounded.
+// Record index to the spread in pips its asks were written with.
+using Written = std::map<std::size_t, double>;
+
+// Checks that `after` differs from `before` only in the two ask fields of the
+// written records, and that both hold bid + spread / factors[record],
+// unrounded; every other record keeps every byte.
 void ExpectAsksWritten(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after,
-                       const std::vector<double>& spreads, const std::vector<double>& factors = kRealFactors) {
+                       const Written& written, const std::vector<double>& factors = kRealFactors) {
   ASSERT_EQ(after.size(), before.size());
-  ASSERT_EQ(format::CompleteRecords(before.size()), spreads.size());
-  ASSERT_EQ(factors.size(), spreads.size());
-  for (std::size_t i = 0; i < spreads.size(); ++i) {
-    const double ask = GetPrice(before, At(i, format::kBidOffset)) + spreads[i] / factors[i];
+  ASSERT_EQ(factors.size(), format::CompleteRecords(before.size()));
+  for (const auto& [i, spread] : written) {
+    ASSERT_LT(i, format::CompleteRecords(before.size()));
+    const double ask = GetPrice(before, At(i, format::kBidOffset)) + spread / factors[i];
     EXPECT_EQ(std::bit_cast<std::uint64_t>(GetPrice(after, At(i, format::kAskOffset))),
               std::bit_cast<std::uint64_t>(ask))
         << "ask of record " << i;
@@ -57,7 +65,13 @@ void ExpectAsksWritten(const std::vector<std::uint8_t>& before, const std::vecto
               std::bit_cast<std::uint64_t>(ask))
         << "second ask of record " << i;
   }
-  EXPECT_EQ(ChangedOutsideAsks(before, after), "");
+  for (std::size_t b = 0; b < before.size(); ++b) {
+    const std::size_t record = b < format::kHeaderSize ? SIZE_MAX : (b - format::kHeaderSize) / format::kRecordSize;
+    const bool askField = written.count(record) > 0 && testing::InAskField(b, record + 1);
+    if (!askField) {
+      EXPECT_EQ(after[b], before[b]) << "byte " << b << " changed";
+    }
+  }
 }
 
 class CliTest : public ::testing::Test {
@@ -80,10 +94,11 @@ TEST_F(CliTest, ListsTheRealFileAsAnAlignedTable) {
   EXPECT_EQ(r.err, "");
   const auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 14u);
-  EXPECT_EQ(lines[0], "index  name         digits       bid       ask  spread");
-  EXPECT_EQ(lines[1], "    0  USDCHF            5   0.95612   0.95621     0.9");
-  EXPECT_EQ(Words(lines[9]), (Row{"8", "BITCOIN", "2", "4507.7", "4532.7", "2500"}));
-  EXPECT_EQ(Words(lines[12]), (Row{"11", "GERMAN.CASH", "2", "12283.42", "12284.62", "120"}));
+  EXPECT_EQ(lines[0], "index  name         digits       bid       ask  spread  points");
+  EXPECT_EQ(lines[1], "    0  USDCHF            5   0.95612   0.95621     0.9       9");
+  EXPECT_EQ(Words(lines[4]), (Row{"3", "USDJPY", "3", "109.062", "109.069", "0.7", "7"}));
+  EXPECT_EQ(Words(lines[9]), (Row{"8", "BITCOIN", "2", "4507.7", "4532.7", "2500", "2500"}));
+  EXPECT_EQ(Words(lines[12]), (Row{"11", "GERMAN.CASH", "2", "12283.42", "12284.62", "120", "120"}));
   for (std::size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].size(), lines[0].size()) << "line " << i;
     if (i > 0) {
@@ -98,11 +113,68 @@ TEST_F(CliTest, ListsTheRealFileAsCsv) {
   ASSERT_EQ(r.code, kExitOk) << r.err;
   const auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 14u);
-  EXPECT_EQ(lines[0], "index,name,digits,bid,ask,spread");
-  EXPECT_EQ(lines[1], "0,USDCHF,5,0.95612,0.95621,0.9");
-  EXPECT_EQ(lines[4], "3,USDJPY,3,109.062,109.069,0.7");
-  EXPECT_EQ(lines[9], "8,BITCOIN,2,4507.7,4532.7,2500");
-  EXPECT_EQ(lines[12], "11,GERMAN.CASH,2,12283.42,12284.62,120");
+  EXPECT_EQ(lines[0], "index,name,digits,bid,ask,spread,points");
+  EXPECT_EQ(lines[1], "0,USDCHF,5,0.95612,0.95621,0.9,9");
+  EXPECT_EQ(lines[4], "3,USDJPY,3,109.062,109.069,0.7,7");
+  EXPECT_EQ(lines[9], "8,BITCOIN,2,4507.7,4532.7,2500,2500");
+  EXPECT_EQ(lines[12], "11,GERMAN.CASH,2,12283.42,12284.62,120,120");
+}
+
+TEST_F(CliTest, ListsAsJsonWithNumbersAsNumbers) {
+  const std::string path = dir.File("json.sel");
+  const std::vector<SelRecord> records = {
+      {"EURUSD", 5, 1.1, 1.10015, 0},            // 1.5 pips, 15 points
+      {"\xCF\xF0\xE8\xEC\"\\", 2, 99.5, 99.55, 0},  // a name with 8-bit letters, a quote and a backslash
+  };
+  WriteBytes(path, SelFileBytes(records));
+  const auto r = RunQvx({"list", "--json", path});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  const nlohmann::json rows = nlohmann::json::parse(r.out);
+  ASSERT_TRUE(rows.is_array());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], nlohmann::json::parse(R"({"index":0,"name":"EURUSD","digits":5,"bid":1.1,"ask":1.10015,
+                                               "spread":1.5,"points":15})"));
+  EXPECT_EQ(rows[1]["name"], NameToUtf8("\xCF\xF0\xE8\xEC\"\\"));
+  EXPECT_EQ(rows[1]["points"], 5.0);
+  EXPECT_NE(r.out.find("\"ask\":1.10015,"), std::string::npos) << "shortest round-trip form: " << r.out;
+}
+
+// A fake terminal folder holding a copy of the real file, found by folder.
+TEST_F(CliTest, FindNamesTheFilesBelowTheFoldersGiven) {
+  namespace stdfs = std::filesystem;
+  const stdfs::path base = testing::PathFromUtf8(dir.File("machine"));
+  const stdfs::path data = base / "Roaming" / "MetaQuotes" / "Terminal" / "00112233445566778899AABBCCDDEEFF";
+  stdfs::create_directories(data / "history" / "Broker-Demo");
+  std::ofstream(data / "origin.txt", std::ios::binary) << "C:\\Program Files\\Broker, \"Pro\" Terminal\r\n";
+  WriteBytes(PathToUtf8Text(data / "history" / "Broker-Demo" / "Symbols.sel"), RealTerminalFile());
+  stdfs::last_write_time(data / "history" / "Broker-Demo" / "Symbols.sel",
+                      std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1798052485))));
+  const std::string file = PathToUtf8Text(data / "history" / "Broker-Demo" / "Symbols.sel");
+
+  const auto csv = RunQvx({"find", "--csv", PathToUtf8Text(base)});
+  ASSERT_EQ(csv.code, kExitOk) << csv.err;
+  EXPECT_EQ(csv.out, "terminal,server,records,modified,path\n\"Broker, \"\"Pro\"\" Terminal\",Broker-Demo,13,"
+                     "2026-12-23T19:01:25Z," + CsvField(file) + "\n");
+
+  const auto json = RunQvx({"find", "--json", PathToUtf8Text(base)});
+  ASSERT_EQ(json.code, kExitOk) << json.err;
+  EXPECT_EQ(nlohmann::json::parse(json.out),
+            nlohmann::json::array({{{"terminal", "Broker, \"Pro\" Terminal"},
+                                    {"server", "Broker-Demo"},
+                                    {"records", 13},
+                                    {"modified", "2026-12-23T19:01:25Z"},
+                                    {"path", file}}}));
+
+  const auto table = RunQvx({"find", PathToUtf8Text(base)});
+  ASSERT_EQ(table.code, kExitOk) << table.err;
+  const auto lines = Lines(table.out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(Words(lines[0]), (Row{"terminal", "server", "records", "modified", "path"}));
+  EXPECT_EQ(lines[1].rfind("Broker, \"Pro\" Terminal  Broker-Demo       13  2026-12-23T19:01:25Z  ", 0), 0u) << lines[1];
+
+  const auto none = RunQvx({"find", "--json", dir.File("machine/Roaming/MetaQuotes/Terminal/00112233445566778899AABBCCDDEEFF/history/Broker-Demo")});
+  EXPECT_EQ(none.code, kExitOk);
+  EXPECT_EQ(none.out, "[]\n");
 }
 
 // Names that CSV must quote or that hold bytes of 128 and above, as the table and CSV show them.
@@ -129,10 +201,10 @@ TEST_F(CliTest, ListShowsEveryNameAsUtf8AndQuotesItForCsv) {
       {"GERMAN.CASH", "GERMAN.CASH", "GERMAN.CASH"},
   };
   std::vector<SelRecord> records;
-  std::string csv = "index,name,digits,bid,ask,spread\n";
+  std::string csv = "index,name,digits,bid,ask,spread,points\n";
   for (std::size_t i = 0; i < cases.size(); ++i) {
     records.push_back({cases[i].field, 5, 1.5, 1.5002, 0});
-    csv += std::to_string(i) + "," + cases[i].csv + ",5,1.5,1.5002,2\n";
+    csv += std::to_string(i) + "," + cases[i].csv + ",5,1.5,1.5002,2,20\n";
   }
   const std::string path = dir.File("names.sel");
   WriteBytes(path, SelFileBytes(records));
@@ -156,37 +228,65 @@ TEST_F(CliTest, ListShowsEveryNameAsUtf8AndQuotesItForCsv) {
 
 struct SetCase {
   const char* label;
-  std::vector<std::string> args;  // after FILE
-  std::vector<double> spreads;    // each record's spread as written
+  std::vector<std::string> args;  // after FILE; SET1 and SET2 stand for the two sets below
+  Written written;                // the records written, with their spreads in pips
 };
 
-std::vector<double> RealSpreadsWith(std::initializer_list<std::pair<std::size_t, double>> changes, double all = NAN) {
-  std::vector<double> spreads = kRealSpreads;
-  if (!std::isnan(all)) spreads.assign(spreads.size(), all);
-  for (const auto& [i, s] : changes) spreads[i] = s;
-  return spreads;
+Written Every(double spread) {
+  Written written;
+  for (std::size_t i = 0; i < kRealSpreads.size(); ++i) written[i] = spread;
+  return written;
 }
 
-TEST_F(CliTest, SetWritesEveryAskAndNoOtherByte) {
+Written EveryWith(double spread, const Written& changes) {
+  Written written = Every(spread);
+  for (const auto& [i, s] : changes) written[i] = s;
+  return written;
+}
+
+// Every way of setting, against the real terminal's file: only the records
+// named (by --all, a set, a name or a glob) are written, the last word wins.
+TEST_F(CliTest, SetWritesOnlyTheRecordsItWasToldToSet) {
+  // A set as list --csv prints it, and one by points with its columns in another order.
+  {
+    std::ofstream(testing::PathFromUtf8(dir.File("set1.csv")), std::ios::binary)
+        << "index,name,digits,bid,ask,spread,points\n"
+           "2,EURUSD,5,1.1925,1.19258,1.2,12\n"
+           "8,BITCOIN,2,4507.7,4532.7,3000,3000\n";
+    std::ofstream(testing::PathFromUtf8(dir.File("set2.csv")), std::ios::binary)
+        << "points,comment,Name\r\n"
+           "25,\"quoted, with a comma\",EURUSD\r\n"
+           "\r\n"
+           "70,,USDJPY\r\n";
+  }
   const SetCase cases[] = {
-      {"all", {"--all", "2"}, RealSpreadsWith({}, 2)},
-      {"one name", {"BITCOIN=3000"}, RealSpreadsWith({{8, 3000}})},
-      {"all, then a name", {"--all", "1", "USDJPY=-0.5"}, RealSpreadsWith({{3, -0.5}}, 1)},
-      {"--all applies first wherever it stands", {"EURUSD=4", "--all", "+3"}, RealSpreadsWith({{2, 4}}, 3)},
-      {"the last of two for one name wins", {"XAUUSD=10", "XAUUSD=20.5"}, RealSpreadsWith({{7, 20.5}})},
-      {"nothing changed: every ask rewritten from its spread", {}, kRealSpreads},
-      {"a spread finer than a tenth is written as given", {"EURUSD=1.25"}, RealSpreadsWith({{2, 1.25}})},
+      {"all", {"--all", "2"}, Every(2)},
+      {"one name", {"BITCOIN=3000"}, {{8, 3000}}},
+      {"all, then a name", {"--all", "1", "USDJPY=-0.5", "--allow-negative"}, EveryWith(1, {{3, -0.5}})},
+      {"--all applies first wherever it stands", {"EURUSD=4", "--all", "+3"}, EveryWith(3, {{2, 4}})},
+      {"the last of two for one name wins", {"XAUUSD=10", "XAUUSD=20.5"}, {{7, 20.5}}},
+      {"points by digits", {"EURUSD=15pt", "USDJPY=15pt", "XAUUSD=15pt"}, {{2, 1.5}, {3, 1.5}, {7, 15}}},
+      {"--all in points", {"--all", "10pt"},
+       {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 10}, {8, 10}, {9, 10}, {10, 10}, {11, 10}, {12, 10}}},
+      {"a glob for a suffix", {"*.CASH=50"}, {{9, 50}, {10, 50}, {11, 50}, {12, 50}}},
+      {"globs with ? and inner *", {"?SD*=2", "*JPY*=1.5"}, {{0, 2}, {3, 1.5}, {5, 2}}},
+      {"a glob, then an exact name", {"US*=1", "USDCAD=7"}, {{0, 1}, {3, 1}, {5, 7}, {10, 1}, {12, 1}}},
+      {"a set by pips", {"--from", "SET1"}, {{2, 1.2}, {8, 3000}}},
+      {"a set by points", {"--from", "SET2"}, {{2, 2.5}, {3, 7}}},
+      {"sets in order, then names", {"EURUSD=9", "--from", "SET2", "--from", "SET1"}, {{2, 9}, {3, 7}, {8, 3000}}},
+      {"--all, then a set", {"--from", "SET1", "--all", "0"}, EveryWith(0, {{2, 1.2}, {8, 3000}})},
+      {"a spread finer than a tenth is written as given", {"EURUSD=1.25"}, {{2, 1.25}}},
   };
   for (const SetCase& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string path = RealCopy();
     std::vector<std::string> args = {"set", path};
-    args.insert(args.end(), c.args.begin(), c.args.end());
+    for (const std::string& a : c.args) args.push_back(a == "SET1" ? dir.File("set1.csv") : a == "SET2" ? dir.File("set2.csv") : a);
     const auto r = RunQvx(args);
     ASSERT_EQ(r.code, kExitOk) << r.err;
-    EXPECT_EQ(r.out, "wrote 13 asks to " + path + "\n");
+    EXPECT_EQ(r.out, "wrote " + std::to_string(c.written.size()) + " asks to " + path + "\n");
     EXPECT_EQ(r.err, "");
-    ExpectAsksWritten(RealTerminalFile(), ReadBytes(path), c.spreads);
+    ExpectAsksWritten(RealTerminalFile(), ReadBytes(path), c.written);
   }
 }
 
@@ -204,6 +304,57 @@ TEST_F(CliTest, ASpreadFinerThanATenthIsWrittenUnrounded) {
   }
 }
 
+// What list --csv prints, applied to another terminal's file, sets the same spreads there.
+TEST_F(CliTest, ListCsvSavesASetThatAnotherFileTakes) {
+  const std::string source = RealCopy();
+  ASSERT_EQ(RunQvx({"set", source, "--all", "4", "BITCOIN=3500"}).code, kExitOk);
+  const auto saved = RunQvx({"list", "--csv", source});
+  ASSERT_EQ(saved.code, kExitOk);
+  std::ofstream(testing::PathFromUtf8(dir.File("saved.csv")), std::ios::binary) << saved.out;
+
+  const std::string other = dir.File("other.sel");
+  const std::vector<SelRecord> records = {
+      {"EURUSD", 5, 1.2, 1.2001, 0},     // spread 1 becomes 4
+      {"BITCOIN", 2, 5000, 5010, 0},     // spread 1000 becomes 3500
+      {"OTHERONLY", 5, 1.5, 1.5001, 0},  // not in the set: every byte kept
+  };
+  const auto before = SelFileBytes(records);
+  WriteBytes(other, before);
+  const auto r = RunQvx({"set", other, "--from", dir.File("saved.csv"), "--ignore-missing"});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.out, "wrote 2 asks to " + other + "\n");
+  ExpectAsksWritten(before, ReadBytes(other), {{0, 4}, {1, 3500}}, {10000, 100, 10000});
+
+  WriteBytes(other, before);
+  const auto strict = RunQvx({"set", other, "--from", dir.File("saved.csv")});
+  EXPECT_EQ(strict.code, kExitFailed);
+  EXPECT_NE(strict.err.find("no symbol named 'USDCHF' ('" + dir.File("saved.csv") + "' line 2)"), std::string::npos)
+      << strict.err;
+  EXPECT_EQ(ReadBytes(other), before);
+}
+
+// --backup copies the file as it was before the write, and keeps an older copy unless --force.
+TEST_F(CliTest, BackupCopiesTheFileBeforeTheWrite) {
+  const std::string path = RealCopy();
+  const std::string backup = path + ".bak";
+  ASSERT_EQ(RunQvx({"set", path, "EURUSD=3", "--backup"}).code, kExitOk);
+  EXPECT_EQ(ReadBytes(backup), RealTerminalFile());
+  const auto once = ReadBytes(path);
+
+  const auto refused = RunQvx({"set", path, "EURUSD=5", "--backup"});
+  EXPECT_EQ(refused.code, kExitFailed);
+  EXPECT_NE(refused.err.find("already exists (--force replaces it); nothing written"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(ReadBytes(path), once);
+  EXPECT_EQ(ReadBytes(backup), RealTerminalFile());
+
+  ASSERT_EQ(RunQvx({"set", path, "EURUSD=5", "--backup", "--force"}).code, kExitOk);
+  EXPECT_EQ(ReadBytes(backup), once);
+  const auto dry = RunQvx({"set", path, "EURUSD=6", "--backup", "--force", "--dry-run"});
+  EXPECT_EQ(dry.code, kExitOk);
+  EXPECT_EQ(ReadBytes(backup), once) << "a dry run makes no backup";
+}
+
 TEST_F(CliTest, SetMatchesEveryEntryOfTheDisplayedName) {
   const std::string cyrillic = "\xCF\xF0\xE8\xEC";
   const std::vector<SelRecord> records = {
@@ -219,10 +370,12 @@ TEST_F(CliTest, SetMatchesEveryEntryOfTheDisplayedName) {
   const std::string path = dir.File("names.sel");
   WriteBytes(path, before);
 
-  const auto r = RunQvx({"set", path, "EURUSD=9", "A=B=4", NameToUtf8(cyrillic) + "=6.5", "EUR USD=0", "=-1"});
+  const auto r = RunQvx(
+      {"set", path, "EURUSD=9", "A=B=4", NameToUtf8(cyrillic) + "=6.5", "EUR USD=0", "=-1", "--allow-negative"});
   ASSERT_EQ(r.code, kExitOk) << r.err;
-  EXPECT_EQ(r.out, "wrote 7 asks to " + path + "\n");
-  ExpectAsksWritten(before, ReadBytes(path), {9, 2, 9, 4, 6.5, 0, -1}, {10000, 10000, 10000, 100, 100, 10000, 10000});
+  EXPECT_EQ(r.out, "wrote 6 asks to " + path + "\n");
+  ExpectAsksWritten(before, ReadBytes(path), {{0, 9}, {2, 9}, {3, 4}, {4, 6.5}, {5, 0}, {6, -1}},
+                    {10000, 10000, 10000, 100, 100, 10000, 10000});
 }
 
 TEST_F(CliTest, DryRunPrintsTheNewAsksAndWritesNothing) {
@@ -232,10 +385,23 @@ TEST_F(CliTest, DryRunPrintsTheNewAsksAndWritesNothing) {
   EXPECT_EQ(r.err, "");
   const auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 14u);
-  EXPECT_EQ(Words(lines[0]), (Row{"index", "name", "digits", "bid", "ask", "spread"}));
-  EXPECT_EQ(Words(lines[1]), (Row{"0", "USDCHF", "5", "0.95612", "0.95632", "2"}));
-  EXPECT_EQ(Words(lines[4]), (Row{"3", "USDJPY", "3", "109.062", "109.082", "2"}));
-  EXPECT_EQ(Words(lines[9]), (Row{"8", "BITCOIN", "2", "4507.7", "4537.7", "3000"}));
+  const Row header = {"index", "name", "digits", "bid", "old_ask", "new_ask", "spread", "points"};
+  EXPECT_EQ(Words(lines[0]), header);
+  EXPECT_EQ(Words(lines[1]), (Row{"0", "USDCHF", "5", "0.95612", "0.95621", "0.95632", "2", "20"}));
+  EXPECT_EQ(Words(lines[4]), (Row{"3", "USDJPY", "3", "109.062", "109.069", "109.082", "2", "20"}));
+  EXPECT_EQ(Words(lines[9]), (Row{"8", "BITCOIN", "2", "4507.7", "4532.7", "4537.7", "3000", "3000"}));
+  EXPECT_EQ(ReadBytes(path), RealTerminalFile());
+
+  // Every other way of setting shows only the records it would write.
+  std::ofstream(testing::PathFromUtf8(dir.File("set.csv")), std::ios::binary) << "name,points\nXAUUSD,30\n";
+  const auto some = RunQvx({"set", path, "--from", dir.File("set.csv"), "*.CASH=5", "EURUSD=12pt", "--dry-run"});
+  ASSERT_EQ(some.code, kExitOk) << some.err;
+  const auto rows = Lines(some.out);
+  ASSERT_EQ(rows.size(), 7u) << some.out;
+  EXPECT_EQ(Words(rows[0]), header);
+  EXPECT_EQ(Words(rows[1]), (Row{"2", "EURUSD", "5", "1.1925", "1.19258", "1.1926199999999998", "1.2", "12"}));
+  EXPECT_EQ(Words(rows[2]), (Row{"7", "XAUUSD", "2", "1334.52", "1334.67", "1334.82", "30", "30"}));
+  EXPECT_EQ(Words(rows[3]), (Row{"9", "UK100.CASH", "2", "7355.65", "7362.4", "7355.7", "5", "5"}));
   EXPECT_EQ(ReadBytes(path), RealTerminalFile());
 }
 
@@ -270,6 +436,22 @@ TEST_F(CliTest, RefusesBadInputWithOneLineAndLeavesTheFileAlone) {
       {{"set", "FILE", "USDCHF="}, kReal, kExitUsage, "not a number of pips"},
       {{"set", "FILE", "USDCHF"}, kReal, kExitUsage, "'USDCHF' is not NAME=PIPS"},
       {{"set", "FILE", "USDCHF"}, kMissing, kExitUsage, "is not NAME=PIPS"},  // usage is checked before the file
+      {{"set", "FILE"}, kReal, kExitUsage, "nothing to set"},
+      {{"set", "FILE", "--dry-run"}, kReal, kExitUsage, "nothing to set"},
+      {{"set", "FILE", "USDCHF=-1"}, kReal, kExitUsage, "'USDCHF=-1' is a negative spread (--allow-negative"},
+      {{"set", "FILE", "--all", "-0.5pt"}, kReal, kExitUsage, "--all '-0.5pt' is a negative spread"},
+      {{"set", "FILE", "USDCHF=nan", "--allow-negative"}, kReal, kExitUsage, "not a number of pips"},
+      {{"set", "FILE", "USDCHF=-inf", "--allow-negative"}, kReal, kExitUsage, "not a number of pips"},
+      {{"set", "FILE", "USDCHF=1e400pt"}, kReal, kExitUsage, "not a number"},
+      {{"set", "FILE", "USDCHF=" + std::string(308, '9') + "pt"}, kReal, kExitUsage, "gives no finite ask for record 0"},
+      {{"set", "FILE", "USDCHF=15 pt"}, kReal, kExitUsage, "not a number of pips"},
+      {{"set", "FILE", "USDCHF=pt"}, kReal, kExitUsage, "not a number of pips"},
+      {{"set", "FILE", "EURUSD*=1", "GOLD*=2"}, kReal, kExitFailed, "no symbol named 'GOLD*'"},
+      {{"set", "FILE", "?URUSD=1", "??URUSD=2"}, kReal, kExitFailed, "no symbol named '??URUSD'"},
+      {{"set", "FILE", "--from", "FILE.none"}, kReal, kExitFailed, "cannot open the set"},
+      {{"set", "FILE", "--force", "EURUSD=1"}, kReal, kExitUsage, "--force requires --backup"},
+      {{"list", "--csv", "--json", "FILE"}, kReal, kExitUsage, "excludes"},
+      {{"find", "FILE.none"}, kReal, kExitFailed, "is not a folder"},
       {{"set", "FILE", "--all"}, kReal, kExitUsage, "--all"},
       {{"set", "FILE", "--bogus"}, kReal, kExitUsage, "--bogus"},
       {{"list", "--bogus", "FILE"}, kReal, kExitUsage, "--bogus"},
@@ -287,7 +469,7 @@ TEST_F(CliTest, RefusesBadInputWithOneLineAndLeavesTheFileAlone) {
     if (c.file != kMissing) WriteBytes(path, bytes);
     std::vector<std::string> args = c.args;
     for (std::string& a : args) {
-      if (a == "FILE") a = path;
+      if (a.rfind("FILE", 0) == 0) a = path + a.substr(4);
     }
     std::string shown;
     for (const std::string& a : c.args) shown += " " + a;
@@ -305,6 +487,55 @@ TEST_F(CliTest, RefusesBadInputWithOneLineAndLeavesTheFileAlone) {
       EXPECT_EQ(ReadBytes(path), bytes);
     }
   }
+}
+
+// Every fault of a set is named by file, line and column, and nothing is written.
+TEST_F(CliTest, RefusesABadSetNamingWhereItsFaultIs) {
+  const struct {
+    std::string text;
+    int code;
+    std::string where;  // after the set's quoted path
+  } cases[] = {
+      {"", kExitFailed, " line 1, column 1: no header line"},
+      {"\n\n", kExitFailed, " line 1, column 1: no header line"},
+      {"symbol,spread\nEURUSD,1\n", kExitFailed, " line 1, column 1: the header has no name column"},
+      {"name,ask\nEURUSD,1\n", kExitFailed, " line 1, column 1: the header has no spread or points column"},
+      {"name,spread\nEURUSD,1\n\"GBP\nUSD,2\n", kExitFailed, " line 3, column 1: the quote opened here is not closed"},
+      {"name,spread\n\"EURUSD\"x,1\n", kExitFailed, " line 2, column 9: text after a closing quote"},
+      {"name,spread\nEURUSD\n", kExitFailed, " line 2, column 1: the line has 1 fields, the header 2"},
+      {"name,spread\nEURUSD,1\nGBPUSD,1,5\nUSDJPY,abc\n", kExitUsage, " line 4, column 8: 'abc' is not a number of pips"},
+      {"name,points\nEURUSD,\n", kExitUsage, " line 2, column 8: '' is not a number of points"},
+      {"\xEF\xBB\xBFname,spread\r\n\xD0\x9F\xD1\x80,inf\r\n", kExitUsage, " line 2, column 4: 'inf' is not a number of pips"},
+      {"name,spread\nEURUSD,-1\n", kExitUsage, " line 2, column 8: '-1' is a negative spread (--allow-negative takes it)"},
+  };
+  const std::string path = RealCopy();
+  const std::string set = dir.File("bad.csv");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::ofstream(testing::PathFromUtf8(set), std::ios::binary | std::ios::trunc) << c.text;
+    const auto r = RunQvx({"set", path, "EURUSD=1", "--from", set});
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "qvx: '" + set + "'" + c.where + "; nothing written\n");
+    EXPECT_EQ(ReadBytes(path), RealTerminalFile());
+  }
+}
+
+TEST(GlobMatches, StarsAndQuestionMarksOverCharacters) {
+  const struct {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"EURUSD*", "EURUSD", true},       {"EURUSD*", "EURUSDm", true},    {"EURUSD*", "EURUSD.pro", true},
+      {"EURUSD*", "XEURUSD", false},     {"*JPY*", "USDJPY", true},       {"*JPY*", "JPYX", true},
+      {"*JPY*", "USDJP", false},         {"?AUUSD", "XAUUSD", true},      {"?AUUSD", "AUUSD", false},
+      {"?AUUSD", "XXAUUSD", false},      {"*", "", true},                 {"?", "", false},
+      {"a*b*c", "aXbYbZc", true},        {"a*b*c", "aXbYbZ", false},      {"**", "x", true},
+      {"?\xD0\x9F", "x\xD0\x9F", true},  {"?", "\xD0\x9F", true},       {"??", "\xD0\x9F", false},
+      {"eurusd", "EURUSD", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GlobMatches(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
 }
 
 TEST(ParsePips, TakesOnlyASignedDecimalNumber) {
@@ -376,7 +607,9 @@ TEST_F(CliTest, SaveFailureIsReportedWithItsReasonAndRecord) {
   const SaveFailureCase cases[] = {
       {Fault::kRefuseOpen, "Permission denied; nothing written", 0},
       {Fault::kWriteFailsAtRecord3,
-       "Input/output error (record 3); records 0 to 2 hold their new asks, records 3 to 12 keep their old asks", 3},
+       "Input/output error (record 3); 3 of the 13 records to write hold their new asks, record 3 and those after "
+       "it keep their old asks",
+       3},
       {Fault::kRecord5ChangedBeforeSave, "record 5 of", 0},
       {Fault::kFlushFails, "the storage did not confirm it", 13},
   };
@@ -403,7 +636,8 @@ TEST_F(CliTest, SaveFailureIsReportedWithItsReasonAndRecord) {
     }
     EXPECT_EQ(after, expected);
     if (c.recordsWritten > 0) {
-      std::vector<double> spreads(c.recordsWritten, 3);
+      Written spreads;
+      for (std::size_t i = 0; i < c.recordsWritten; ++i) spreads[i] = 3;
       auto head = RealTerminalFile();
       head.resize(format::RecordOffset(c.recordsWritten));
       auto headAfter = after;
@@ -416,12 +650,14 @@ TEST_F(CliTest, SaveFailureIsReportedWithItsReasonAndRecord) {
 
 // ---- help, version, output ----
 
-TEST(CommandLine, HelpExplainsBothCommandsOnStandardOutput) {
+TEST(CommandLine, HelpExplainsEveryCommandOnStandardOutput) {
   const auto r = RunQvx({"--help"});
   EXPECT_EQ(r.code, kExitOk);
   EXPECT_EQ(r.err, "");
-  for (const char* part :
-       {"Usage: qvx", "list", "--csv", "set", "--all PIPS", "NAME=PIPS", "--dry-run", "--version", "Exit status"}) {
+  for (const char* part : {"Usage: qvx", "find", "--verbose", "list", "--csv", "--json", "set", "--all PIPS",
+                           "--from SET.csv", "NAME=PIPS", "--ignore-missing", "--allow-negative", "--backup",
+                           "--force", "--dry-run", "--version", "15 points", "qvx find\n", "qvx list --json",
+                           "'*JPY*=1.5'", "--from spreads.csv", "Exit status"}) {
     EXPECT_NE(r.out.find(part), std::string::npos) << part;
   }
   const auto set = RunQvx({"set", "--help"});

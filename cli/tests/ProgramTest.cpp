@@ -36,9 +36,12 @@ TEST(Program, ExitCodesAndStreams) {
   const std::string errPath = dir.File("err.txt");
   const ProgramCase cases[] = {
       {"list FILE", 0, "index  name", true},
-      {"list --csv FILE", 0, "index,name,digits,bid,ask,spread\n0,USDCHF,", true},
+      {"list --csv FILE", 0, "index,name,digits,bid,ask,spread,points\n0,USDCHF,", true},
       {"set FILE --all 2 --dry-run", 0, "index  name", true},
       {"set FILE NOPE=1", 1, "", false},
+      {"set FILE", 2, "", false},
+      {"set FILE EURUSD=-1", 2, "", false},
+      {"list --json FILE", 0, "[\n{\"index\":0,\"name\":\"USDCHF\",\"digits\":5,", true},
       {"list FILE.missing", 1, "", false},
       {"set FILE --all x", 2, "", false},
       {"list --bogus FILE", 2, "", false},

@@ -2,7 +2,10 @@
 // event loop, which ends when the window is closed.
 #include "window/Application.h"
 
+#include <QtGui/QIcon>
 #include <QtWidgets/QApplication>
+
+#include "qvx/Version.h"
 
 namespace qvx {
 
@@ -13,9 +16,12 @@ struct Application::Impl {
 
 Application::Application(int& argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("Quorvex"));
-  QCoreApplication::setApplicationVersion(QStringLiteral("1.00"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(QVX_VERSION_TEXT));
   QGuiApplication::setDesktopFileName(QStringLiteral("quorvex"));
   impl_ = std::make_unique<Impl>(argc, argv);
+  // The installed theme's icon, else the one the program carries (none in the tests).
+  QApplication::setWindowIcon(
+      QIcon::fromTheme(QStringLiteral("quorvex"), QIcon(QStringLiteral(":/quorvex/quorvex.png"))));
 }
 
 Application::~Application() = default;

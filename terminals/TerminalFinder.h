@@ -1,0 +1,85 @@
+// Finds the terminals' symbol files on this machine: every symbols.sel (any
+// case) in a server folder below a terminal's `history` folder, within a few
+// levels of each search root. It reads no file beyond its size (the record
+// count) and origin.txt; it follows a symbolic link only to a folder not yet
+// seen, so no loop is walked twice, and skips folders it cannot read, naming
+// them. It holds no window code and prints nothing.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qvx {
+
+struct SearchRoot {
+  std::filesystem::path folder;
+  int depth = 4;  // how many folder levels below `folder` a `history` folder may sit
+};
+
+// Where the roots come from: the environment's variables (UTF-8, "" when
+// unset) and the home folder. Tests pass their own.
+struct SearchEnvironment {
+  std::function<std::string(const std::string&)> variable;
+  std::filesystem::path home;
+};
+
+// The process's own environment and home folder.
+SearchEnvironment SystemEnvironment();
+
+// A Windows machine's roots: the program-files folders, each installation's
+// data folder below %APPDATA% and the UAC VirtualStore below %LOCALAPPDATA%.
+std::vector<SearchRoot> WindowsRoots(const SearchEnvironment& env);
+
+// The same places inside every Wine prefix found: $WINEPREFIX, ~/.wine,
+// ~/.local/share/wineprefixes/*, and those of Bottles, PlayOnLinux and Lutris.
+std::vector<SearchRoot> WineRoots(const SearchEnvironment& env);
+
+// The places inside one Wine prefix (the folder holding drive_c).
+std::vector<SearchRoot> PrefixRoots(const std::filesystem::path& prefix);
+
+// The roots for a folder someone named: a Wine prefix or its drive_c gives its
+// places, any other folder is searched itself, five levels down.
+std::vector<SearchRoot> FolderRoots(const std::filesystem::path& folder);
+
+// WindowsRoots on Windows, WineRoots elsewhere.
+std::vector<SearchRoot> DefaultRoots(const SearchEnvironment& env);
+
+struct FoundSymbolFile {
+  std::string terminal;  // the installation folder's name, from origin.txt when there is one (UTF-8)
+  std::string server;    // the folder below `history`
+  std::uint64_t records = 0;
+  std::int64_t modified = 0;   // seconds since 1970-01-01 UTC
+  std::filesystem::path path;  // the file itself
+};
+
+struct SkippedFolder {
+  std::filesystem::path folder;
+  std::string reason;
+};
+
+struct SearchResult {
+  std::vector<FoundSymbolFile> files;  // by terminal, server, then path; each file once
+  std::vector<SkippedFolder> skipped;  // folders that could not be read
+};
+
+SearchResult FindSymbolFiles(const std::vector<SearchRoot>& roots);
+
+// The terminal's name from origin.txt's bytes: the last component of the
+// folder it names, read as UTF-16 with a byte-order mark or as 8-bit text.
+// Empty when the text names no folder.
+std::string TerminalNameFromOrigin(const std::string& bytes);
+
+// Seconds since 1970 as "2026-12-22T19:01:25Z".
+std::string UtcTimeText(std::int64_t seconds);
+
+// The distinct `history` folders that hold the files, in their order.
+std::vector<std::filesystem::path> HistoryFolders(const std::vector<FoundSymbolFile>& files);
+
+// UTF-8 to and from paths (a plain narrow path is the ANSI code page on Windows).
+std::filesystem::path PathFromUtf8Text(const std::string& utf8);
+std::string PathToUtf8Text(const std::filesystem::path& path);
+
+}  // namespace qvx

@@ -1,0 +1,216 @@
+// The search for symbol files over fake machines built in a temporary folder:
+// a Wine prefix with a program-files terminal and two data-folder terminals,
+// a Windows layout, and the bounds (depth, links back up, duplicate roots).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "symfile/testing/TempDir.h"
+#include "terminals/TerminalFinder.h"
+
+namespace qvx {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testing::TempDir;
+
+// A file of `records` records of 128 bytes after the 4-byte header.
+void PutSel(const stdfs::path& file, std::size_t records) {
+  stdfs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << std::string(4 + 128 * records, '\x01');
+}
+
+void PutText(const stdfs::path& file, const std::string& bytes) {
+  stdfs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+struct Row {
+  std::string terminal, server;
+  std::uint64_t records;
+  std::string path;  // below the temporary folder, with "/"
+  bool operator==(const Row&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Row& r) {
+  return out << r.terminal << " | " << r.server << " | " << r.records << " | " << r.path;
+}
+
+std::vector<Row> Rows(const SearchResult& result, const stdfs::path& base) {
+  std::vector<Row> rows;
+  for (const FoundSymbolFile& f : result.files) {
+    const std::u8string relative = f.path.lexically_relative(base).generic_u8string();
+    rows.push_back({f.terminal, f.server, f.records, std::string(relative.begin(), relative.end())});
+  }
+  return rows;
+}
+
+// origin.txt as the terminal writes it: UTF-16LE with a byte-order mark.
+std::string Utf16Origin(const std::string& ascii) {
+  std::string bytes = "\xFF\xFE";
+  for (const char c : ascii + "\r\n") {
+    bytes += c;
+    bytes += '\0';
+  }
+  return bytes;
+}
+
+const std::string kHexA = "0123456789ABCDEF0123456789ABCDEF";
+const std::string kHexB = "FEDCBA9876543210FEDCBA9876543210";
+
+// A prefix: one terminal in Program Files, two in the user's data folders.
+void BuildPrefix(const stdfs::path& prefix) {
+  const stdfs::path drive = prefix / "drive_c";
+  PutSel(drive / "Program Files" / "Alpha Trader" / "history" / "Alpha-Demo" / "symbols.sel", 2);
+  PutText(drive / "Program Files" / "Alpha Trader" / "terminal.exe", "MZ");
+  const stdfs::path roaming = drive / "users" / "joe" / "AppData" / "Roaming" / "MetaQuotes" / "Terminal";
+  PutText(roaming / kHexA / "origin.txt", Utf16Origin("C:\\Program Files\\Beta Markets Terminal"));
+  PutSel(roaming / kHexA / "history" / "Beta-Live" / "Symbols.sel", 3);
+  PutSel(roaming / kHexA / "history" / "Beta-Live" / "symbols.raw", 9);  // not a symbol file
+  PutText(roaming / kHexB / "origin.txt", "D:\\Gamma FX\\\r\n");  // 8-bit text
+  PutSel(roaming / kHexB / "history" / "Gamma-Real" / "symbols.sel", 1);
+  PutSel(roaming / kHexB / "history" / "Gamma-Demo" / "symbols.sel", 0);
+}
+
+TEST(TerminalFinder, FindsEveryTerminalOfAWinePrefixByItsName) {
+  TempDir dir;
+  const stdfs::path home = dir.path() / "home";
+  BuildPrefix(home / ".wine");
+  BuildPrefix(home / ".local" / "share" / "wineprefixes" / "mt4");
+  PutSel(dir.path() / "elsewhere" / "drive_c" / "Program Files (x86)" / "Delta" / "history" / "D-1" / "SYMBOLS.SEL",
+         5);
+  const std::map<std::string, std::string> variables = {{"WINEPREFIX", (dir.path() / "elsewhere").string()}};
+  const SearchEnvironment env{[&](const std::string& name) {
+                                const auto it = variables.find(name);
+                                return it == variables.end() ? std::string() : it->second;
+                              },
+                              home};
+  const std::string roam = "drive_c/users/joe/AppData/Roaming/MetaQuotes/Terminal/";
+  const std::string mt4 = "home/.local/share/wineprefixes/mt4/";
+  const std::vector<Row> expected = {
+      {"Alpha Trader", "Alpha-Demo", 2, "home/.local/share/wineprefixes/mt4/drive_c/Program Files/Alpha Trader/history/Alpha-Demo/symbols.sel"},
+      {"Alpha Trader", "Alpha-Demo", 2, "home/.wine/drive_c/Program Files/Alpha Trader/history/Alpha-Demo/symbols.sel"},
+      {"Beta Markets Terminal", "Beta-Live", 3, mt4 + roam + kHexA + "/history/Beta-Live/Symbols.sel"},
+      {"Beta Markets Terminal", "Beta-Live", 3, "home/.wine/" + roam + kHexA + "/history/Beta-Live/Symbols.sel"},
+      {"Delta", "D-1", 5, "elsewhere/drive_c/Program Files (x86)/Delta/history/D-1/SYMBOLS.SEL"},
+      {"Gamma FX", "Gamma-Demo", 0, mt4 + roam + kHexB + "/history/Gamma-Demo/symbols.sel"},
+      {"Gamma FX", "Gamma-Demo", 0, "home/.wine/" + roam + kHexB + "/history/Gamma-Demo/symbols.sel"},
+      {"Gamma FX", "Gamma-Real", 1, mt4 + roam + kHexB + "/history/Gamma-Real/symbols.sel"},
+      {"Gamma FX", "Gamma-Real", 1, "home/.wine/" + roam + kHexB + "/history/Gamma-Real/symbols.sel"},
+  };
+  const SearchResult result = FindSymbolFiles(WineRoots(env));
+  EXPECT_EQ(Rows(result, dir.path()), expected);
+  EXPECT_TRUE(result.skipped.empty());
+
+  // A prefix named on the command line, or its drive_c, is searched at the same places.
+  const std::vector<Row> inDotWine = {expected[1], expected[3], expected[6], expected[8]};
+  EXPECT_EQ(Rows(FindSymbolFiles(FolderRoots(home / ".wine")), dir.path()), inDotWine);
+  EXPECT_EQ(Rows(FindSymbolFiles(FolderRoots(home / ".wine" / "drive_c" / "")), dir.path()), inDotWine);
+}
+
+TEST(TerminalFinder, FindsTheWindowsPlaces) {
+  TempDir dir;
+  const stdfs::path& base = dir.path();
+  PutSel(base / "pf" / "Vendor" / "Epsilon" / "history" / "E-Demo" / "symbols.sel", 4);
+  PutText(base / "roaming" / "Vendor" / "Terminal" / kHexA / "origin.txt", Utf16Origin("C:\\Program Files\\Zeta"));
+  PutSel(base / "roaming" / "Vendor" / "Terminal" / kHexA / "history" / "Z-Live" / "symbols.sel", 6);
+  PutSel(base / "local" / "VirtualStore" / "Program Files (x86)" / "Eta" / "history" / "H-1" / "symbols.sel", 7);
+  const std::map<std::string, std::string> variables = {{"ProgramFiles", PathToUtf8Text(base / "pf")},
+                                                        {"APPDATA", PathToUtf8Text(base / "roaming")},
+                                                        {"LOCALAPPDATA", PathToUtf8Text(base / "local")}};
+  const SearchEnvironment env{[&](const std::string& name) {
+                                const auto it = variables.find(name);
+                                return it == variables.end() ? std::string() : it->second;
+                              },
+                              {}};
+  const std::vector<Row> expected = {
+      {"Epsilon", "E-Demo", 4, "pf/Vendor/Epsilon/history/E-Demo/symbols.sel"},
+      {"Eta", "H-1", 7, "local/VirtualStore/Program Files (x86)/Eta/history/H-1/symbols.sel"},
+      {"Zeta", "Z-Live", 6, "roaming/Vendor/Terminal/" + kHexA + "/history/Z-Live/symbols.sel"},
+  };
+  EXPECT_EQ(Rows(FindSymbolFiles(WindowsRoots(env)), base), expected);
+}
+
+TEST(TerminalFinder, StaysWithinItsBoundsAndFindsEachFileOnce) {
+  TempDir dir;
+  const stdfs::path root = dir.path() / "root";
+  PutSel(root / "a" / "T1" / "history" / "S" / "symbols.sel", 1);              // history at level 3
+  PutSel(root / "a" / "b" / "c" / "T2" / "history" / "S" / "symbols.sel", 1);  // level 5: too deep
+  PutSel(root / "T3" / "history" / "S" / "deeper" / "symbols.sel", 1);         // not in a server folder
+  std::vector<SearchRoot> roots = {{root, 4}, {root / "a" / ".." / "a", 2}, {root / "T3" / "history", 4}};
+#ifndef _WIN32
+  stdfs::create_directory_symlink("..", root / "a" / "up");  // a loop back to the root
+  stdfs::create_directory_symlink(root / "a" / "T1", root / "again");
+#endif
+  const SearchResult result = FindSymbolFiles(roots);
+  // Reached through the link or not (the folder's order decides), the file is there once.
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_EQ(result.files[0].server, "S");
+  EXPECT_EQ(stdfs::canonical(result.files[0].path), stdfs::canonical(root / "a" / "T1" / "history" / "S" / "symbols.sel"));
+  EXPECT_TRUE(result.skipped.empty());
+}
+
+TEST(TerminalFinder, FoldersGivenAreSearchedThemselves) {
+  TempDir dir;
+  PutSel(dir.path() / "T" / "history" / "S1" / "symbols.sel", 2);
+  PutSel(dir.path() / "T" / "history" / "S2" / "symbols.sel", 3);
+  const SearchResult fromHistory = FindSymbolFiles({{dir.path() / "T" / "history", 4}});
+  const std::vector<Row> expected = {{"T", "S1", 2, "T/history/S1/symbols.sel"},
+                                     {"T", "S2", 3, "T/history/S2/symbols.sel"}};
+  EXPECT_EQ(Rows(fromHistory, dir.path()), expected);
+  EXPECT_EQ(Rows(FindSymbolFiles({{dir.path(), 4}}), dir.path()), expected);
+  const std::vector<stdfs::path> histories = {dir.path() / "T" / "history"};
+  EXPECT_EQ(HistoryFolders(fromHistory.files), histories);
+}
+
+TEST(TerminalFinder, SkipsAFolderItCannotReadAndNamesIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "folder permissions are POSIX modes here";
+#else
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  TempDir dir;
+  PutSel(dir.path() / "A" / "history" / "S" / "symbols.sel", 1);
+  PutSel(dir.path() / "Locked" / "inner" / "T" / "history" / "S" / "symbols.sel", 1);
+  stdfs::permissions(dir.path() / "Locked", stdfs::perms::none);
+  const SearchResult result = FindSymbolFiles({{dir.path(), 4}});
+  stdfs::permissions(dir.path() / "Locked", stdfs::perms::owner_all);
+  const std::vector<Row> expected = {{"A", "S", 1, "A/history/S/symbols.sel"}};
+  EXPECT_EQ(Rows(result, dir.path()), expected);
+  ASSERT_EQ(result.skipped.size(), 1u);
+  EXPECT_EQ(result.skipped[0].folder, dir.path() / "Locked");
+  EXPECT_FALSE(result.skipped[0].reason.empty());
+#endif
+}
+
+TEST(TerminalNameFromOrigin, ReadsEveryEncodingTheTerminalWrites) {
+  const struct {
+    std::string bytes;
+    std::string name;
+  } cases[] = {
+      {Utf16Origin("C:\\Program Files\\Alpha Trader"), "Alpha Trader"},
+      {std::string("\xFE\xFF\0C\0:\0\\\0X\0Y", 12), "XY"},                       // UTF-16BE
+      {std::string("\xFF\xFE" "C\0:\0\\\0\x16\x04\x01\x04", 12), "\xD0\x96\xD0\x81"},  // "ЖЁ" as UTF-16LE
+      {"\xEF\xBB\xBF" "C:\\Terminals\\Omega\\\r\n", "Omega"},                          // UTF-8 with a mark
+      {"C:/Program Files/Kappa", "Kappa"},
+      {"C:\\\xC3\xE0\xEC\xEC\xE0\r\nsecond line", "\xD0\x93\xD0\xB0\xD0\xBC\xD0\xBC\xD0\xB0"},  // "Гамма" in code page 1251
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TerminalNameFromOrigin(c.bytes), c.name);
+  }
+}
+
+TEST(UtcTimeText, GivesTheCalendarDateInUtc) {
+  EXPECT_EQ(UtcTimeText(0), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(UtcTimeText(951782400), "2000-02-29T00:00:00Z");
+  EXPECT_EQ(UtcTimeText(1798052485), "2026-12-23T19:01:25Z");
+}
+
+}  // namespace
+}  // namespace qvx
