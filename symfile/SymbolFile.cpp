@@ -5,6 +5,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -198,11 +199,23 @@ Status LoadSymbolFile(SymbolTable& table, FileSystem& fs, const ShowMessage& sho
 
 namespace {
 
+constexpr std::size_t kPassChunk = kChunkRecords * kRecordSize;
+
+// Record k's fields, from where they lie in a chunk of the mapped file.
+RecordFields FieldsAt(std::span<const std::uint8_t> chunk, std::size_t at) {
+  const RecordSlice record(chunk.subspan(at).first<kRecordSize>());
+  return ReadFields(record);
+}
+
+std::int32_t RecordHolding(std::uint64_t fileOffset) {
+  return static_cast<std::int32_t>(fileOffset < format::kHeaderSize ? 0 : (fileOffset - format::kHeaderSize) / kRecordSize);
+}
+
 // The save pass over `writes` records, the k-th of them record `recordAt(k)`,
 // in ascending order: all of them, or a caller's list.
 template <class RecordAt>
 SaveOutcome SaveRecords(const SymbolTable& table, std::uint64_t count, std::uint64_t writes, RecordAt recordAt,
-                        FileSystem& fs) {
+                        FileSystem& fs, const SaveOptions& options) {
   const std::string& path = table.symbolFilePath;
 
   OpenedFile opened = fs.Open(path, OpenMode::kReadWrite);
@@ -210,6 +223,14 @@ SaveOutcome SaveRecords(const SymbolTable& table, std::uint64_t count, std::uint
     return {opened.failure == OpenFailure::kMissing ? SaveStatus::kMissing : SaveStatus::kNotOpened, -1, opened.reason};
   }
   RandomAccessFile& file = *opened.file;
+
+  // One writer at a time: a second one waits, then gives up having written nothing.
+  const Result<LockState> locked = file.Lock(options.lockWait);
+  if (!locked) return {SaveStatus::kNotOpened, -1, locked.reason()};
+  if (locked.value() == LockState::kBusy) {
+    return {SaveStatus::kBusy, -1, "another program is writing " + Quoted(path) + "; nothing written"};
+  }
+  const std::optional<FileIdentity> written = file.Identity();
 
   // The file must still be the one the table was read from.
   const Result<std::uint64_t> size = file.Size();
@@ -220,30 +241,88 @@ SaveOutcome SaveRecords(const SymbolTable& table, std::uint64_t count, std::uint
             Quoted(path) + " now holds " + std::to_string(present) + " records, not the " + std::to_string(count) +
                 " it was read with"};
   }
-  std::int64_t changedAt = -1;
-  Status checked = ScanRecords(file, path, count, [&](std::uint64_t k, const RecordSlice& record) {
-    if (SameRecord(table.entries[static_cast<std::size_t>(k)], ReadFields(record))) return true;
-    changedAt = static_cast<std::int64_t>(k);
-    return false;
-  });
-  if (!checked) return {SaveStatus::kUnreadable, -1, checked.reason()};
-  if (changedAt >= 0) {
-    return {SaveStatus::kChanged, static_cast<std::int32_t>(changedAt),
-            "record " + std::to_string(changedAt) + " of " + Quoted(path) + " changed since it was read"};
+  const auto changedSince = [&](std::int64_t k) {
+    return SaveOutcome{SaveStatus::kChanged, static_cast<std::int32_t>(k),
+                       "record " + std::to_string(k) + " of " + Quoted(path) + " changed since it was read"};
+  };
+  if (count == 0) {
+    if (Status flushed = file.Flush(); !flushed) return {SaveStatus::kFlushFailed, -1, flushed.reason()};
+    return {};
   }
 
-  for (std::uint64_t k = 0; k < writes; ++k) {
-    const std::uint64_t i = recordAt(k);
-    const PriceBytes ask = WritePrice(AskFromSpread(table.entries[static_cast<std::size_t>(i)]));
-    const std::uint64_t record = format::RecordOffset(i);
-    Status written = file.WriteAt(record + format::kAskOffset, ask);
-    if (written) written = file.WriteAt(record + format::kSecondAskOffset, ask);
-    if (!written) {
-      return {SaveStatus::kWriteFailed, static_cast<std::int32_t>(i),
-              written.reason() + " (record " + std::to_string(i) + ")"};
+  Result<std::unique_ptr<MappedRegion>> mapped = file.Map(format::RecordOffset(count));
+  if (!mapped) return {SaveStatus::kUnreadable, -1, mapped.reason()};
+  MappedRegion& region = *mapped.value();
+  const auto entryAt = [&](std::uint64_t i) -> const SymbolEntry& { return table.entries[static_cast<std::size_t>(i)]; };
+
+  // The check: every record as it was read, before the first byte changes.
+  std::int64_t changedAt = -1;
+  MapFault fault;
+  Status checked = region.Pass(format::kHeaderSize, kPassChunk, [&](std::uint64_t offset, std::span<std::uint8_t> chunk) {
+    const std::uint64_t first = (offset - format::kHeaderSize) / kRecordSize;
+    for (std::size_t at = 0; at + kRecordSize <= chunk.size(); at += kRecordSize) {
+      if (!SameRecord(entryAt(first + at / kRecordSize), FieldsAt(chunk, at))) {
+        changedAt = static_cast<std::int64_t>(first + at / kRecordSize);
+        return false;
+      }
+    }
+    return true;
+  }, fault);
+  if (!checked) {
+    if (fault.cutShort) return changedSince(RecordHolding(fault.offset));
+    return {SaveStatus::kUnreadable, -1, checked.reason()};
+  }
+  if (changedAt >= 0) return changedSince(changedAt);
+
+  // The write: each listed record checked again just before its asks are
+  // stored, since the terminal takes no lock and may rewrite a record meanwhile.
+  std::uint64_t next = 0;  // the next of the `writes` records
+  std::int64_t stoppedAt = -1;
+  Status stored = region.Pass(format::kHeaderSize, kPassChunk, [&](std::uint64_t offset, std::span<std::uint8_t> chunk) {
+    const std::uint64_t first = (offset - format::kHeaderSize) / kRecordSize;
+    const std::uint64_t end = first + chunk.size() / kRecordSize;
+    for (; next < writes && recordAt(next) < end; ++next) {
+      const std::uint64_t i = recordAt(next);
+      const std::size_t at = static_cast<std::size_t>(i - first) * kRecordSize;
+      const SymbolEntry& entry = entryAt(i);
+      if (!SameRecord(entry, FieldsAt(chunk, at))) {
+        stoppedAt = static_cast<std::int64_t>(i);
+        return false;
+      }
+      const PriceBytes ask = WritePrice(AskFromSpread(entry));
+      std::memcpy(chunk.data() + at + format::kAskOffset, ask.data(), ask.size());
+      std::memcpy(chunk.data() + at + format::kSecondAskOffset, ask.data(), ask.size());
+    }
+    return next < writes;
+  }, fault);
+  if (!stored) {
+    const std::int32_t k = RecordHolding(fault.offset);
+    return {SaveStatus::kWriteFailed, k, stored.reason() + " (record " + std::to_string(k) + ")"};
+  }
+  if (stoppedAt >= 0) {
+    return {SaveStatus::kWriteFailed, static_cast<std::int32_t>(stoppedAt),
+            "record " + std::to_string(stoppedAt) + " of " + Quoted(path) +
+                " changed while it was written; nothing written from it on"};
+  }
+  // Stores past a shortened file's end, in its last page, are lost without a fault: the size says so.
+  const Result<std::uint64_t> after = file.Size();
+  if (!after) return {SaveStatus::kFlushFailed, -1, after.reason()};
+  if (after.value() < format::RecordOffset(count)) {
+    const std::int32_t k = RecordHolding(after.value());
+    return {SaveStatus::kWriteFailed, k,
+            Quoted(path) + " was cut short by another program while it was written (record " + std::to_string(k) + ")"};
+  }
+  if (Status flushed = region.Flush(); !flushed) return {SaveStatus::kFlushFailed, -1, flushed.reason()};
+  if (Status flushed = file.Flush(); !flushed) return {SaveStatus::kFlushFailed, -1, flushed.reason()};
+
+  // The asks are in the file that was opened; the path must still name it.
+  if (written) {
+    const Result<FileIdentity> now = fs.IdentityOf(path);
+    if (!now || !(now.value() == *written)) {
+      return {SaveStatus::kReplaced, -1,
+              Quoted(path) + " was replaced while it was written; the file now there did not get the asks"};
     }
   }
-  if (Status flushed = file.Flush(); !flushed) return {SaveStatus::kFlushFailed, -1, flushed.reason()};
   return {};
 }
 
@@ -254,12 +333,13 @@ std::uint64_t ListedCount(const SymbolTable& table) {
 
 }  // namespace
 
-SaveOutcome SaveSymbolFile(const SymbolTable& table, FileSystem& fs) {
+SaveOutcome SaveSymbolFile(const SymbolTable& table, FileSystem& fs, const SaveOptions& options) {
   const std::uint64_t count = ListedCount(table);
-  return SaveRecords(table, count, count, [](std::uint64_t k) { return k; }, fs);
+  return SaveRecords(table, count, count, [](std::uint64_t k) { return k; }, fs, options);
 }
 
-SaveOutcome SaveSymbolFile(const SymbolTable& table, std::span<const std::int32_t> records, FileSystem& fs) {
+SaveOutcome SaveSymbolFile(const SymbolTable& table, std::span<const std::int32_t> records, FileSystem& fs,
+                           const SaveOptions& options) {
   const std::uint64_t count = ListedCount(table);
   for (std::size_t k = 0; k < records.size(); ++k) {
     const bool inRange = records[k] >= 0 && static_cast<std::uint64_t>(records[k]) < count;
@@ -269,7 +349,8 @@ SaveOutcome SaveSymbolFile(const SymbolTable& table, std::span<const std::int32_
     }
   }
   return SaveRecords(
-      table, count, records.size(), [records](std::uint64_t k) { return static_cast<std::uint64_t>(records[k]); }, fs);
+      table, count, records.size(), [records](std::uint64_t k) { return static_cast<std::uint64_t>(records[k]); }, fs,
+      options);
 }
 
 }  // namespace qvx
