@@ -30,6 +30,10 @@ class CopiedRegion final : public MappedRegion {
       if (Status read = file_.ReadAt(at, now); !read) return read;
       before = now;
       const bool more = visit(at, now);
+      // A file cut short meanwhile takes back only what still lies inside it.
+      const Result<std::uint64_t> sizeNow = file_.Size();
+      if (!sizeNow) return Error{sizeNow.reason()};
+      const std::uint64_t keep = std::min<std::uint64_t>(n, sizeNow.value() > at ? sizeNow.value() - at : 0);
       // Only the bytes the visit changed go back, one write per run of them;
       // runs less than a price's length apart are one run.
       constexpr std::size_t kJoinGap = 8;
@@ -42,11 +46,16 @@ class CopiedRegion final : public MappedRegion {
         for (std::size_t k = end; k < n && k < end + kJoinGap; ++k) {
           if (now[k] != before[k]) end = k + 1;
         }
+        if (end > keep) break;
         if (Status written = file_.WriteAt(at + j, std::span(now).subspan(j, end - j)); !written) {
           fault = {at + j, false};
           return written;
         }
         j = end;
+      }
+      if (keep < n) {
+        fault = {at + keep, true};
+        return Error{"the file was cut short to " + std::to_string(sizeNow.value()) + " bytes"};
       }
       if (!more) return {};
       at += n;

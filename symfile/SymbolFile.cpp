@@ -296,7 +296,11 @@ SaveOutcome SaveRecords(const SymbolTable& table, std::uint64_t count, std::uint
     return next < writes;
   }, fault);
   if (!stored) {
-    const std::int32_t k = RecordHolding(fault.offset);
+    // A fault is felt a page at a time; the first record the file no longer holds whole may lie before it.
+    std::int32_t k = RecordHolding(fault.offset);
+    if (fault.cutShort) {
+      if (const Result<std::uint64_t> now = file.Size(); now) k = std::min(k, RecordHolding(now.value()));
+    }
     return {SaveStatus::kWriteFailed, k, stored.reason() + " (record " + std::to_string(k) + ")"};
   }
   if (stoppedAt >= 0) {

@@ -127,7 +127,12 @@ TEST(SaveFaults, EveryFailedCallKeepsThePromises) {
       const bool inWritePass = outcome.status == SaveStatus::kWriteFailed;
       switch (op) {
         case FileOp::kOpen:
+        case FileOp::kLock:
           EXPECT_EQ(outcome.status, SaveStatus::kNotOpened);
+          EXPECT_EQ(after, original);
+          break;
+        case FileOp::kMap:
+          EXPECT_EQ(outcome.status, SaveStatus::kUnreadable);
           EXPECT_EQ(after, original);
           break;
         case FileOp::kSize:
