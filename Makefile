@@ -56,6 +56,7 @@ bench: deps
 	  -DQVX_WINDOW=OFF -DQVX_TESTS=OFF
 	cmake --build $(BUILD)/bench-release -j $(JOBS)
 	$(BUILD)/bench-release/bench/symfile_bench
+	$(BUILD)/bench-release/bin/peer_race $(BUILD)/bench-release/bin
 
 $(FUZZBUILD)/CMakeCache.txt:
 	@tools/install-deps $(HOST_PACKAGES) $(CHECK_PACKAGES)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "symfile/ByteSlice.h"
@@ -21,33 +22,10 @@ using PriceBytes = std::array<std::uint8_t, format::kPriceSize>;
 
 constexpr std::uint64_t kChunkRecords = 8192;  // 1 MiB of records per read
 
-// The read path of a price field: the bytes in file order as hexadecimal
-// text, swapped to most significant first, then decoded.
-double ReadPrice(std::span<const std::uint8_t, format::kPriceSize> field, const ShowMessage& show) {
-  HexText<16> text;
-  for (std::size_t j = 0; j < field.size(); ++j) {
-    const HexText<2> pair = ByteToHex(field[j]);
-    text.digits[2 * j] = pair.digits[0];
-    text.digits[2 * j + 1] = pair.digits[1];
-  }
-  return HexToDouble(SwapHexBytes(text), show);
-}
-
-// The write path of a price: encoded, swapped to file order, one byte per group.
-PriceBytes WritePrice(double x) {
-  const HexText<16> text = SwapHexBytes(DoubleToHex(x));
-  PriceBytes out;
-  for (std::size_t j = 0; j < out.size(); ++j) out[j] = HexPairToByte(text.digits[2 * j], text.digits[2 * j + 1]);
-  return out;
-}
-
-// The little-endian bytes of a price as the load read them; the codec loses no bit.
-PriceBytes StoredBytes(double x) {
-  const auto bits = std::bit_cast<std::uint64_t>(x);
-  PriceBytes out;
-  for (std::size_t j = 0; j < out.size(); ++j) out[j] = static_cast<std::uint8_t>(bits >> (8 * j));
-  return out;
-}
+// A price's bytes, both ways: the codec's bit-level path, equal to its text path.
+double ReadPrice(std::span<const std::uint8_t, format::kPriceSize> field) { return PriceFromField(field); }
+PriceBytes WritePrice(double x) { return FieldFromPrice(x); }
+PriceBytes StoredBytes(double x) { return FieldFromPrice(x); }
 
 // The fields the passes use, out of one record's 128 bytes.
 struct RecordFields {
@@ -82,14 +60,14 @@ void AssignNormalisedName(std::span<const std::uint8_t, format::kNameSize> field
 // Fills a fresh entry where it already stands in the table, reading the fields
 // where they lie in the chunk: copies of them on the way would cost more than
 // the work done on them.
-void FillEntry(SymbolEntry& entry, const RecordSlice& record, const ShowMessage& show) {
+void FillEntry(SymbolEntry& entry, const RecordSlice& record) {
   using namespace format;
   const auto name = record.View<kNameOffset, kNameSize>();
   std::copy(name.begin(), name.end(), entry.nameField.begin());
   AssignNormalisedName(name, entry.name);
   entry.digits = record.ReadByte<kDigitsOffset>();
-  entry.bid = ReadPrice(record.View<kBidOffset, kPriceSize>(), show);
-  entry.ask = ReadPrice(record.View<kAskOffset, kPriceSize>(), show);
+  entry.bid = ReadPrice(record.View<kBidOffset, kPriceSize>());
+  entry.ask = ReadPrice(record.View<kAskOffset, kPriceSize>());
   entry.spread = SpreadInPips(entry.digits, entry.bid, entry.ask);
 }
 
@@ -97,14 +75,22 @@ bool SameRecord(const SymbolEntry& entry, const RecordFields& fields) {
   return entry.nameField == fields.name && entry.digits == fields.digits && StoredBytes(entry.bid) == fields.bid;
 }
 
+constexpr std::size_t kPage = 4096;
+struct PageFree {
+  void operator()(std::uint8_t* p) const { ::operator delete(p, std::align_val_t{kPage}); }
+};
+
 // Calls visit(k, record) for records [0, records) in chunks; stops at the first
 // read failure or when visit returns false.
 template <class Visit>
 Status ScanRecords(RandomAccessFile& file, const std::string& path, std::uint64_t records, Visit visit) {
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(records, kChunkRecords) * kRecordSize));
+  // Page-aligned: the kernel copies into a buffer that starts inside a page several times slower.
+  const auto bytes = static_cast<std::size_t>(std::min(records, kChunkRecords) * kRecordSize);
+  const std::unique_ptr<std::uint8_t, PageFree> buffer(
+      bytes == 0 ? nullptr : static_cast<std::uint8_t*>(::operator new(bytes, std::align_val_t{kPage})));
   for (std::uint64_t first = 0; first < records;) {
     const std::uint64_t n = std::min(kChunkRecords, records - first);
-    const std::span<std::uint8_t> chunk(buffer.data(), static_cast<std::size_t>(n * kRecordSize));
+    const std::span<std::uint8_t> chunk(buffer.get(), static_cast<std::size_t>(n * kRecordSize));
     if (Status read = file.ReadAt(format::RecordOffset(first), chunk); !read) {
       return Error{read.reason() + " (record " + std::to_string(first) + ")"};
     }
@@ -162,7 +148,7 @@ std::string NormaliseName(const std::array<std::uint8_t, format::kNameSize>& fie
 
 double AskFromSpread(const SymbolEntry& entry) { return entry.bid + entry.spread / PipFactor(entry.digits); }
 
-Status LoadSymbolFile(SymbolTable& table, FileSystem& fs, const ShowMessage& show) {
+Status LoadSymbolFile(SymbolTable& table, FileSystem& fs, const ShowMessage& /*show*/) {
   table.entries.clear();
   table.count = 0;
   const std::string& path = table.symbolFilePath;
@@ -186,7 +172,7 @@ Status LoadSymbolFile(SymbolTable& table, FileSystem& fs, const ShowMessage& sho
     return Error{"not enough memory to load the " + std::to_string(records) + " records of " + Quoted(path)};
   }
   Status scanned = ScanRecords(*opened.file, path, records, [&](std::uint64_t, const RecordSlice& record) {
-    FillEntry(fresh.emplace_back(), record, show);
+    FillEntry(fresh.emplace_back(), record);
     return true;
   });
   if (!scanned) {

@@ -58,7 +58,8 @@ double AskFromSpread(const SymbolEntry& entry);
 // replaces the entries and count; any failure leaves the table with no entries,
 // so a later save can never pair this file's bids with an earlier load's spreads.
 // A file that holds no complete record loads as a table of no entries. Only
-// entries and count change. `show` is how the price codec shows its one message.
+// entries and count change. `show` is how the price codec would show its one
+// message, which a field of the file (always 16 digits as text) never raises.
 Status LoadSymbolFile(SymbolTable& table, FileSystem& fs = RealFileSystem(), const ShowMessage& show = {});
 
 enum class SaveStatus {
