@@ -3,6 +3,7 @@
 // held in memory, and every price goes through the price codec both ways.
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -83,7 +84,7 @@ struct PageFree {
 // Calls visit(k, record) for records [0, records) in chunks; stops at the first
 // read failure or when visit returns false.
 template <class Visit>
-Status ScanRecords(RandomAccessFile& file, const std::string& path, std::uint64_t records, Visit visit) {
+Status ScanRecords(RandomAccessFile& file, std::uint64_t records, Visit visit) {
   // Page-aligned: the kernel copies into a buffer that starts inside a page several times slower.
   const auto bytes = static_cast<std::size_t>(std::min(records, kChunkRecords) * kRecordSize);
   const std::unique_ptr<std::uint8_t, PageFree> buffer(
@@ -97,7 +98,7 @@ Status ScanRecords(RandomAccessFile& file, const std::string& path, std::uint64_
     const ByteSlice slice(chunk);
     for (std::uint64_t i = 0; i < n; ++i) {
       const auto record = slice.Fixed<kRecordSize>(static_cast<std::size_t>(i * kRecordSize));
-      if (!record) return Error{"record " + std::to_string(first + i) + " of " + Quoted(path) + " is incomplete"};
+      assert(record && "a chunk holds whole records");
       if (!visit(first + i, *record)) return {};
     }
     first += n;
@@ -171,7 +172,7 @@ Status LoadSymbolFile(SymbolTable& table, FileSystem& fs, const ShowMessage& /*s
     fresh = {};
     return Error{"not enough memory to load the " + std::to_string(records) + " records of " + Quoted(path)};
   }
-  Status scanned = ScanRecords(*opened.file, path, records, [&](std::uint64_t, const RecordSlice& record) {
+  Status scanned = ScanRecords(*opened.file, records, [&](std::uint64_t, const RecordSlice& record) {
     FillEntry(fresh.emplace_back(), record);
     return true;
   });
