@@ -27,15 +27,6 @@ class FixedSlice {
     return bytes_.template subspan<Offset, Length>();
   }
 
-  // The Length bytes from Offset, in view order.
-  template <std::size_t Offset, std::size_t Length>
-  std::array<std::uint8_t, Length> Read() const {
-    const std::span<const std::uint8_t, Length> bytes = View<Offset, Length>();
-    std::array<std::uint8_t, Length> out;
-    std::memcpy(out.data(), bytes.data(), Length);
-    return out;
-  }
-
   template <std::size_t Offset>
   std::uint8_t ReadByte() const {
     static_assert(Offset < N, "read past the end of the view");

@@ -28,23 +28,9 @@ double ReadPrice(std::span<const std::uint8_t, format::kPriceSize> field) { retu
 PriceBytes WritePrice(double x) { return FieldFromPrice(x); }
 PriceBytes StoredBytes(double x) { return FieldFromPrice(x); }
 
-// The fields the passes use, out of one record's 128 bytes.
-struct RecordFields {
-  std::array<std::uint8_t, format::kNameSize> name;
-  std::uint8_t digits;
-  PriceBytes bid;
-  PriceBytes ask;
-};
-
 // The record's length is checked once, when its view is cut; each field's place
 // inside it is checked against the record size when this compiles.
 using RecordSlice = FixedSlice<kRecordSize>;
-
-RecordFields ReadFields(const RecordSlice& record) {
-  using namespace format;
-  return RecordFields{record.Read<kNameOffset, kNameSize>(), record.ReadByte<kDigitsOffset>(),
-                      record.Read<kBidOffset, kPriceSize>(), record.Read<kAskOffset, kPriceSize>()};
-}
 
 // The name normalisation written over `name`: the load hands each entry's own
 // string, so the name is copied once, straight into it.
@@ -72,8 +58,18 @@ void FillEntry(SymbolEntry& entry, const RecordSlice& record) {
   entry.spread = SpreadInPips(entry.digits, entry.bid, entry.ask);
 }
 
-bool SameRecord(const SymbolEntry& entry, const RecordFields& fields) {
-  return entry.nameField == fields.name && entry.digits == fields.digits && StoredBytes(entry.bid) == fields.bid;
+// The same test on a record where it lies, word by word: the write pass makes it once a record.
+bool SameRecordAt(const SymbolEntry& entry, const std::uint8_t* record) {
+  const auto word = [](const std::uint8_t* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  static_assert(format::kNameOffset == 0 && format::kNameSize == 11, "the name is read as two overlapping words");
+  const std::uint8_t* name = entry.nameField.data();
+  return word(record) == word(name) && word(record + 3) == word(name + 3) &&
+         record[format::kDigitsOffset] == entry.digits &&
+         word(record + format::kBidOffset) == word(StoredBytes(entry.bid).data());
 }
 
 constexpr std::size_t kPage = 4096;
@@ -188,12 +184,6 @@ namespace {
 
 constexpr std::size_t kPassChunk = kChunkRecords * kRecordSize;
 
-// Record k's fields, from where they lie in a chunk of the mapped file.
-RecordFields FieldsAt(std::span<const std::uint8_t> chunk, std::size_t at) {
-  const RecordSlice record(chunk.subspan(at).first<kRecordSize>());
-  return ReadFields(record);
-}
-
 std::int32_t RecordHolding(std::uint64_t fileOffset) {
   return static_cast<std::int32_t>(fileOffset < format::kHeaderSize ? 0 : (fileOffset - format::kHeaderSize) / kRecordSize);
 }
@@ -248,7 +238,7 @@ SaveOutcome SaveRecords(const SymbolTable& table, std::uint64_t count, std::uint
   Status checked = region.Pass(format::kHeaderSize, kPassChunk, [&](std::uint64_t offset, std::span<std::uint8_t> chunk) {
     const std::uint64_t first = (offset - format::kHeaderSize) / kRecordSize;
     for (std::size_t at = 0; at + kRecordSize <= chunk.size(); at += kRecordSize) {
-      if (!SameRecord(entryAt(first + at / kRecordSize), FieldsAt(chunk, at))) {
+      if (!SameRecordAt(entryAt(first + at / kRecordSize), chunk.data() + at)) {
         changedAt = static_cast<std::int64_t>(first + at / kRecordSize);
         return false;
       }
@@ -272,7 +262,7 @@ SaveOutcome SaveRecords(const SymbolTable& table, std::uint64_t count, std::uint
       const std::uint64_t i = recordAt(next);
       const std::size_t at = static_cast<std::size_t>(i - first) * kRecordSize;
       const SymbolEntry& entry = entryAt(i);
-      if (!SameRecord(entry, FieldsAt(chunk, at))) {
+      if (!SameRecordAt(entry, chunk.data() + at)) {
         stoppedAt = static_cast<std::int64_t>(i);
         return false;
       }
