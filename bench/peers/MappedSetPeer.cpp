@@ -17,11 +17,18 @@ int main(int argc, char** argv) {
   }
   const double pips = std::atof(argv[2]);
   const int fd = open(argv[1], O_RDWR);
+  if (fd < 0) return 1;
   struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0 || st.st_size < 4) return 1;
+  if (fstat(fd, &st) != 0 || st.st_size < 4) {
+    close(fd);
+    return 1;
+  }
   const auto size = static_cast<size_t>(st.st_size);
   auto* base = static_cast<unsigned char*>(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
-  if (base == MAP_FAILED) return 1;
+  if (base == MAP_FAILED) {
+    close(fd);
+    return 1;
+  }
   const size_t records = (size - 4) / 128;
   for (size_t k = 0; k < records; ++k) {
     unsigned char* record = base + 4 + 128 * k;
@@ -31,8 +38,8 @@ int main(int argc, char** argv) {
     std::memcpy(record + 120, &ask, 8);
     std::memcpy(record + 72, &ask, 8);
   }
-  if (msync(base, size, MS_SYNC) != 0 || fsync(fd) != 0) return 1;
+  const bool ok = msync(base, size, MS_SYNC) == 0 && fsync(fd) == 0;
   munmap(base, size);
   close(fd);
-  return 0;
+  return ok ? 0 : 1;
 }

@@ -13,8 +13,12 @@ int main(int argc, char** argv) {
   }
   constexpr size_t kChunk = 1 << 20;
   void* buffer = std::aligned_alloc(4096, kChunk);
+  if (buffer == nullptr) return 1;
   const int fd = open(argv[1], O_RDONLY);
-  if (fd < 0 || buffer == nullptr) return 1;
+  if (fd < 0) {
+    std::free(buffer);
+    return 1;
+  }
   unsigned long long total = 0;
   for (ssize_t got; (got = pread(fd, buffer, kChunk, static_cast<off_t>(total))) > 0;) {
     total += static_cast<unsigned long long>(got);
