@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "symfile/FileAccess.h"
+#include "symfile/LargePages.h"
 
 namespace qvx {
 namespace {
@@ -235,6 +236,19 @@ class PosixFileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+void PreferLargePages(void* block, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  // Only whole large pages inside the block can be advised.
+  constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kLarge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
 
 FileSystem& RealFileSystem() {
   static PosixFileSystem fs;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "symfile/FileAccess.h"
+#include "symfile/LargePages.h"
 #include "symfile/Utf16.h"
 
 namespace qvx {
@@ -228,6 +229,9 @@ class Win32FileSystem final : public FileSystem {
 
 
 }  // namespace
+
+// Large pages on Windows need a privilege a user rarely holds; the hint is none.
+void PreferLargePages(void* /*block*/, std::size_t /*bytes*/) {}
 
 FileSystem& RealFileSystem() {
   static Win32FileSystem fs;

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "symfile/ByteSlice.h"
+#include "symfile/LargePages.h"
 #include "symfile/PriceCodec.h"
 #include "symfile/SymbolTable.h"
 
@@ -164,6 +165,7 @@ Status LoadSymbolFile(SymbolTable& table, FileSystem& fs, const ShowMessage& /*s
   if (fresh.capacity() > 2 * records) fresh = {};  // give back what a much larger file took
   try {
     fresh.reserve(static_cast<std::size_t>(records));
+    PreferLargePages(fresh.data(), fresh.capacity() * sizeof(SymbolEntry));
   } catch (const std::bad_alloc&) {
     fresh = {};
     return Error{"not enough memory to load the " + std::to_string(records) + " records of " + Quoted(path)};
