@@ -283,6 +283,13 @@ SaveOutcome SaveRecords(const SymbolTable& table, std::uint64_t count, std::uint
     return {SaveStatus::kWriteFailed, k, stored.reason() + " (record " + std::to_string(k) + ")"};
   }
   if (stoppedAt >= 0) {
+    // A record that reads as zeros past a shortened file's end was cut, not rewritten.
+    if (const Result<std::uint64_t> now = file.Size();
+        now && now.value() < format::RecordOffset(static_cast<std::uint64_t>(stoppedAt) + 1)) {
+      return {SaveStatus::kWriteFailed, static_cast<std::int32_t>(stoppedAt),
+              Quoted(path) + " was cut short by another program while it was written (record " +
+                  std::to_string(stoppedAt) + ")"};
+    }
     return {SaveStatus::kWriteFailed, static_cast<std::int32_t>(stoppedAt),
             "record " + std::to_string(stoppedAt) + " of " + Quoted(path) +
                 " changed while it was written; nothing written from it on"};

@@ -123,6 +123,7 @@ TEST_P(WritePass, FileCutShortDuringThePassIsAFailedWriteNamingTheRecordAndNever
     EXPECT_EQ(outcome.status, SaveStatus::kWriteFailed) << outcome.reason;
     EXPECT_EQ(outcome.failedRecord, c.failedRecord);
     EXPECT_NE(outcome.reason.find("record " + std::to_string(c.failedRecord)), std::string::npos) << outcome.reason;
+    EXPECT_NE(outcome.reason.find("cut short"), std::string::npos) << outcome.reason;
     const Bytes after = Get();
     ASSERT_EQ(after.size(), c.cutTo) << "the save made the cut file longer";
     // The first chunk's records hold their new asks; no byte outside the asks changed.
