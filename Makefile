@@ -84,6 +84,7 @@ bench: deps
 	cmake --preset bench $(CMAKE_ARGS)
 	cmake --build --preset bench -j $(JOBS)
 	$(BENCHBUILD)/bench/symfile_bench
+	$(BENCHBUILD)/bin/peer_race $(BENCHBUILD)/bin
 
 $(FUZZBUILD)/CMakeCache.txt:
 	@tools/install-deps $(HOST_PACKAGES) $(CHECK_PACKAGES)

@@ -1,12 +1,13 @@
 // Times the load and save passes on generated Symbols.sel files of 1,000,
 // 100,000 and 1,000,000 records against what the same file costs at the least:
-// a plain chunked read of the whole file, and a write of the 16 bytes per record
-// that the save changes, flushed like the save. After the runs it prints each
+// a plain chunked read of the whole file, and a mapped write of the 16 bytes per
+// record that the save changes, flushed like the save. After the runs it prints each
 // pass as a ratio to its baseline, how its cost grows with the record count,
 // and the peak memory of loading the largest file. It checks no goal itself:
 // the figures are for people to read.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -126,24 +128,31 @@ void BM_Load(benchmark::State& state) {
   SetCounters(state);
 }
 
-// The baseline of the save: the 8 bytes at record offsets 120 and 72 of every
-// record, one positional write each, then one fsync.
+// The baseline of the save: the file mapped, the 8 bytes at record offsets
+// 120 and 72 of every record stored, then msync and fsync, as the save does.
 void BM_MinimalWrite(benchmark::State& state) {
   const std::int64_t n = state.range(0);
   const std::string& path = Files().Path(n);
   std::vector<std::uint8_t> ask(qvx::format::kPriceSize);
   qvx::testing::PutPrice(ask, 0, 1.0002);
+  const auto bytes = static_cast<std::size_t>(qvx::format::RecordOffset(static_cast<std::uint64_t>(n)));
   for (auto _ : state) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
       state.SkipWithError("cannot open the file");
       break;
     }
-    bool ok = true;
-    for (std::int64_t k = 0; k < n && ok; ++k) {
-      const std::uint64_t record = qvx::format::RecordOffset(static_cast<std::uint64_t>(k));
-      ok = ::pwrite(fd, ask.data(), ask.size(), static_cast<off_t>(record + qvx::format::kAskOffset)) == 8 &&
-           ::pwrite(fd, ask.data(), ask.size(), static_cast<off_t>(record + qvx::format::kSecondAskOffset)) == 8;
+    void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    bool ok = mapped != MAP_FAILED;
+    if (ok) {
+      auto* base = static_cast<std::uint8_t*>(mapped);
+      for (std::int64_t k = 0; k < n; ++k) {
+        std::uint8_t* record = base + qvx::format::RecordOffset(static_cast<std::uint64_t>(k));
+        std::memcpy(record + qvx::format::kAskOffset, ask.data(), ask.size());
+        std::memcpy(record + qvx::format::kSecondAskOffset, ask.data(), ask.size());
+      }
+      ok = ::msync(mapped, bytes, MS_SYNC) == 0;
+      ::munmap(mapped, bytes);
     }
     ok = ::fsync(fd) == 0 && ok;
     ::close(fd);
@@ -236,7 +245,7 @@ void PrintRatios(const SummaryReporter& r) {
                 raw * 1e3, load * 1e3, load / raw, write * 1e3, save * 1e3, save / write,
                 load / static_cast<double>(n) * 1e9, save / static_cast<double>(n) * 1e9);
   }
-  std::printf("aims: load/raw <= 1.5x, save/min <= 2x\n");
+  std::printf("aims: load/raw <= 2x, save/min <= 1.2x (the peers section below times whole processes)\n");
 #ifndef NDEBUG
   std::printf("(built without NDEBUG: use `make bench`, a Release build, for figures to quote)\n");
 #endif

@@ -128,6 +128,9 @@ std::string SaveFailure(const SaveOutcome& outcome, const std::vector<std::int32
       return outcome.reason + "; every ask was written but the storage did not confirm it";
     case SaveStatus::kChanged:
       return outcome.reason + "; nothing written, list the file again";
+    case SaveStatus::kBusy:
+    case SaveStatus::kReplaced:
+      return outcome.reason;
     default:
       return outcome.reason + "; nothing written";
   }

@@ -27,15 +27,6 @@ class FixedSlice {
     return bytes_.template subspan<Offset, Length>();
   }
 
-  // The Length bytes from Offset, in view order.
-  template <std::size_t Offset, std::size_t Length>
-  std::array<std::uint8_t, Length> Read() const {
-    const std::span<const std::uint8_t, Length> bytes = View<Offset, Length>();
-    std::array<std::uint8_t, Length> out;
-    std::memcpy(out.data(), bytes.data(), Length);
-    return out;
-  }
-
   template <std::size_t Offset>
   std::uint8_t ReadByte() const {
     static_assert(Offset < N, "read past the end of the view");
@@ -46,23 +37,10 @@ class FixedSlice {
   std::span<const std::uint8_t, N> bytes_;
 };
 
+// Bytes of any length, cut into views of fixed length.
 class ByteSlice {
  public:
-  constexpr ByteSlice() = default;
   constexpr explicit ByteSlice(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-  constexpr std::size_t size() const { return bytes_.size(); }
-
-  // True when [offset, offset + length) lies inside the view; overflow-safe.
-  constexpr bool Contains(std::size_t offset, std::size_t length) const {
-    return offset <= bytes_.size() && length <= bytes_.size() - offset;
-  }
-
-  // The `length` bytes from `offset`, or nothing when they do not all lie inside.
-  constexpr std::optional<ByteSlice> Sub(std::size_t offset, std::size_t length) const {
-    if (!Contains(offset, length)) return std::nullopt;
-    return ByteSlice(bytes_.subspan(offset, length));
-  }
 
   // The N bytes from `offset` as a view of fixed length, or nothing when they do not all lie inside.
   template <std::size_t N>
@@ -71,21 +49,12 @@ class ByteSlice {
     return FixedSlice<N>(bytes_.subspan(offset).template first<N>());
   }
 
-  // The N bytes from `offset`, in view order, or nothing when out of range.
-  template <std::size_t N>
-  std::optional<std::array<std::uint8_t, N>> Read(std::size_t offset) const {
-    if (!Contains(offset, N)) return std::nullopt;
-    std::array<std::uint8_t, N> out;
-    std::memcpy(out.data(), bytes_.data() + offset, N);
-    return out;
-  }
-
-  std::optional<std::uint8_t> ReadByte(std::size_t offset) const {
-    if (!Contains(offset, 1)) return std::nullopt;
-    return bytes_[offset];
-  }
-
  private:
+  // True when [offset, offset + length) lies inside the view; overflow-safe.
+  constexpr bool Contains(std::size_t offset, std::size_t length) const {
+    return offset <= bytes_.size() && length <= bytes_.size() - offset;
+  }
+
   std::span<const std::uint8_t> bytes_;
 };
 

@@ -1,11 +1,14 @@
 // The core's only way to the file system: an existing file opened for
-// positional reads and writes. Nothing here creates, truncates or extends a
-// file. Tests put their own FileSystem in its place to make any single
-// operation fail.
+// positional reads, a mapped write pass over its bytes, an advisory lock and
+// the file's identity. Nothing here creates, truncates or extends a file.
+// Tests put their own FileSystem in its place to make any single operation fail.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -14,6 +17,42 @@
 namespace qvx {
 
 enum class OpenMode { kRead, kReadWrite };
+
+// What tells two files apart while both exist: device and inode on POSIX, the
+// volume serial number and file index on Windows.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// Called with each chunk of a mapped region: its offset in the file and its
+// bytes, writable in place. Returns false to end the pass there.
+using ChunkVisit = std::function<bool(std::uint64_t offset, std::span<std::uint8_t> bytes)>;
+
+// Where a failed mapped pass stopped.
+struct MapFault {
+  std::uint64_t offset = 0;  // the first byte the pass could not read or store
+  bool cutShort = false;     // the file no longer holds that byte
+};
+
+// A writable view of the first bytes of a file. Stores through it reach the
+// file's own bytes; a store can never make the file longer.
+class MappedRegion {
+ public:
+  virtual ~MappedRegion() = default;
+  // Visits bytes [begin, length) in chunks of `chunkBytes`, stopping when
+  // `visit` returns false. When the file is cut short under the pass (by another
+  // program) or a byte cannot be stored, the pass stops instead of crashing,
+  // `fault` says where, and the result is a failure. `visit` must hold nothing
+  // that needs destroying while it touches the bytes: a fault leaves it at once.
+  virtual Status Pass(std::uint64_t begin, std::size_t chunkBytes, const ChunkVisit& visit, MapFault& fault) = 0;
+  // Hands every byte stored through the view to the file (msync, FlushViewOfFile).
+  virtual Status Flush() = 0;
+};
+
+// The result of asking for the write lock.
+enum class LockState { kLocked, kBusy };
 
 class RandomAccessFile {
  public:
@@ -26,6 +65,18 @@ class RandomAccessFile {
   virtual Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
   // Puts every written byte on the storage.
   virtual Status Flush() = 0;
+  // A view of bytes [0, length) of a file opened for writing; `length` must not
+  // pass the file's end. The platform's files map the file itself; by default
+  // the view is a copy of each chunk through ReadAt, whose changed bytes go
+  // back through WriteAt, so a file double's faults reach the mapped pass.
+  virtual Result<std::unique_ptr<MappedRegion>> Map(std::uint64_t length);
+  // Takes the advisory lock that writers of this file share, waiting at most
+  // `wait` for another holder to let go; kBusy when it did not. Released when
+  // the file is closed. Readers take no lock. By default there is no lock to take.
+  virtual Result<LockState> Lock(std::chrono::milliseconds wait);
+  // The identity of the open file itself, wherever it is named now; nothing
+  // (the default) when this file cannot tell.
+  virtual std::optional<FileIdentity> Identity();
 };
 
 // Why an open failed, for callers that tell a missing file from a refused one.
@@ -42,6 +93,9 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // Opens the existing regular file at `path` (UTF-8); never creates one.
   virtual OpenedFile Open(const std::string& path, OpenMode mode) = 0;
+  // The identity of the file `path` names now; a failure when it names none.
+  // By default no identity is known, and a save cannot tell a replaced file.
+  virtual Result<FileIdentity> IdentityOf(const std::string& path);
 };
 
 // The platform's own file system.

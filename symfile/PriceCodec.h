@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,6 @@ struct HexText {
 
   constexpr std::string_view view() const { return {digits.data(), N}; }
   constexpr operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor)
-  std::string str() const { return std::string(view()); }
   friend bool operator==(const HexText& a, std::string_view b) { return a.view() == b; }
 };
 
@@ -50,6 +50,14 @@ inline double HexToDouble(std::string_view t, const ShowMessage& show = {});
 
 // The byte that two hexadecimal digits name; a non-digit reads as 0.
 inline std::uint8_t HexPairToByte(char high, char low);
+
+// A price field of the file (8 bytes, least significant first) read and
+// written without the text: each byte's two digits (ByteToHex), the groups
+// swapped (SwapHexBytes) and decoded (HexToDouble) give exactly the pattern
+// the bytes hold, and the write path gives the bytes back, for every pattern;
+// the codec's tests hold the two ways equal for every byte value in every place.
+inline double PriceFromField(std::span<const std::uint8_t, 8> field);
+inline std::array<std::uint8_t, 8> FieldFromPrice(double x);
 
 // Definitions, in the header so that the load and save passes fold the text
 // detour into their loops.
@@ -82,7 +90,7 @@ constexpr std::array<HexText<2>, 256> MakeBytePairs() {
 inline constexpr std::array<HexText<2>, 256> kBytePairs = MakeBytePairs();
 
 // t as exactly 16 characters: padded with "0" on the left, or cut to its first 16.
-inline HexText<16> Widen(std::string_view t) {
+inline HexText<16> PadHex(std::string_view t) {
   HexText<16> out;
   out.digits.fill('0');
   const std::size_t n = t.size() < 16 ? t.size() : 16;
@@ -162,7 +170,7 @@ inline HexText<16> DoubleToHex(double x) {
 }
 
 inline HexText<16> SwapHexBytes(std::string_view t) {
-  if (t.size() != 16) return SwapHexBytes(codec_detail::Widen(t));
+  if (t.size() != 16) return SwapHexBytes(codec_detail::PadHex(t));
   // The last eight characters' groups, reversed, become the first eight and the other way round.
   const std::uint64_t front = codec_detail::LoadChars(t.data());
   const std::uint64_t back = codec_detail::LoadChars(t.data() + 8);
@@ -181,7 +189,7 @@ inline double HexToDouble(std::string_view t, const ShowMessage& show) {
     if (show) show(kHexValueTooBig);
     return +0.0;
   }
-  if (t.size() < 16) return HexToDouble(codec_detail::Widen(t), show);
+  if (t.size() < 16) return HexToDouble(codec_detail::PadHex(t), show);
   const std::uint64_t front = codec_detail::LoadChars(t.data());
   const std::uint64_t back = codec_detail::LoadChars(t.data() + 8);
   if (codec_detail::AllUpperHex(front) && codec_detail::AllUpperHex(back)) {
@@ -195,6 +203,19 @@ inline double HexToDouble(std::string_view t, const ShowMessage& show) {
     bits |= std::uint64_t{HexPairToByte(t[14 - 2 * i], t[15 - 2 * i])} << (8 * i);
   }
   return std::bit_cast<double>(bits);
+}
+
+inline double PriceFromField(std::span<const std::uint8_t, 8> field) {
+  std::uint64_t bits = 0;
+  for (std::size_t j = 0; j < 8; ++j) bits |= std::uint64_t{field[j]} << (8 * j);
+  return std::bit_cast<double>(bits);
+}
+
+inline std::array<std::uint8_t, 8> FieldFromPrice(double x) {
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  std::array<std::uint8_t, 8> out;
+  for (std::size_t j = 0; j < 8; ++j) out[j] = static_cast<std::uint8_t>(bits >> (8 * j));
+  return out;
 }
 
 }  // namespace qvx

@@ -3,12 +3,16 @@
 // held in memory, and every price goes through the price codec both ways.
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "symfile/ByteSlice.h"
+#include "symfile/LargePages.h"
 #include "symfile/PriceCodec.h"
 #include "symfile/SymbolTable.h"
 
@@ -20,51 +24,14 @@ using PriceBytes = std::array<std::uint8_t, format::kPriceSize>;
 
 constexpr std::uint64_t kChunkRecords = 8192;  // 1 MiB of records per read
 
-// The read path of a price field: the bytes in file order as hexadecimal
-// text, swapped to most significant first, then decoded.
-double ReadPrice(std::span<const std::uint8_t, format::kPriceSize> field, const ShowMessage& show) {
-  HexText<16> text;
-  for (std::size_t j = 0; j < field.size(); ++j) {
-    const HexText<2> pair = ByteToHex(field[j]);
-    text.digits[2 * j] = pair.digits[0];
-    text.digits[2 * j + 1] = pair.digits[1];
-  }
-  return HexToDouble(SwapHexBytes(text), show);
-}
-
-// The write path of a price: encoded, swapped to file order, one byte per group.
-PriceBytes WritePrice(double x) {
-  const HexText<16> text = SwapHexBytes(DoubleToHex(x));
-  PriceBytes out;
-  for (std::size_t j = 0; j < out.size(); ++j) out[j] = HexPairToByte(text.digits[2 * j], text.digits[2 * j + 1]);
-  return out;
-}
-
-// The little-endian bytes of a price as the load read them; the codec loses no bit.
-PriceBytes StoredBytes(double x) {
-  const auto bits = std::bit_cast<std::uint64_t>(x);
-  PriceBytes out;
-  for (std::size_t j = 0; j < out.size(); ++j) out[j] = static_cast<std::uint8_t>(bits >> (8 * j));
-  return out;
-}
-
-// The fields the passes use, out of one record's 128 bytes.
-struct RecordFields {
-  std::array<std::uint8_t, format::kNameSize> name;
-  std::uint8_t digits;
-  PriceBytes bid;
-  PriceBytes ask;
-};
+// A price's bytes, both ways: the codec's bit-level path, equal to its text path.
+double ReadPrice(std::span<const std::uint8_t, format::kPriceSize> field) { return PriceFromField(field); }
+PriceBytes WritePrice(double x) { return FieldFromPrice(x); }
+PriceBytes StoredBytes(double x) { return FieldFromPrice(x); }
 
 // The record's length is checked once, when its view is cut; each field's place
 // inside it is checked against the record size when this compiles.
 using RecordSlice = FixedSlice<kRecordSize>;
-
-RecordFields ReadFields(const RecordSlice& record) {
-  using namespace format;
-  return RecordFields{record.Read<kNameOffset, kNameSize>(), record.ReadByte<kDigitsOffset>(),
-                      record.Read<kBidOffset, kPriceSize>(), record.Read<kAskOffset, kPriceSize>()};
-}
 
 // The name normalisation written over `name`: the load hands each entry's own
 // string, so the name is copied once, straight into it.
@@ -81,36 +48,54 @@ void AssignNormalisedName(std::span<const std::uint8_t, format::kNameSize> field
 // Fills a fresh entry where it already stands in the table, reading the fields
 // where they lie in the chunk: copies of them on the way would cost more than
 // the work done on them.
-void FillEntry(SymbolEntry& entry, const RecordSlice& record, const ShowMessage& show) {
+void FillEntry(SymbolEntry& entry, const RecordSlice& record) {
   using namespace format;
   const auto name = record.View<kNameOffset, kNameSize>();
   std::copy(name.begin(), name.end(), entry.nameField.begin());
   AssignNormalisedName(name, entry.name);
   entry.digits = record.ReadByte<kDigitsOffset>();
-  entry.bid = ReadPrice(record.View<kBidOffset, kPriceSize>(), show);
-  entry.ask = ReadPrice(record.View<kAskOffset, kPriceSize>(), show);
+  entry.bid = ReadPrice(record.View<kBidOffset, kPriceSize>());
+  entry.ask = ReadPrice(record.View<kAskOffset, kPriceSize>());
   entry.spread = SpreadInPips(entry.digits, entry.bid, entry.ask);
 }
 
-bool SameRecord(const SymbolEntry& entry, const RecordFields& fields) {
-  return entry.nameField == fields.name && entry.digits == fields.digits && StoredBytes(entry.bid) == fields.bid;
+// The same test on a record where it lies, word by word: the write pass makes it once a record.
+bool SameRecordAt(const SymbolEntry& entry, const std::uint8_t* record) {
+  const auto word = [](const std::uint8_t* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  static_assert(format::kNameOffset == 0 && format::kNameSize == 11, "the name is read as two overlapping words");
+  const std::uint8_t* name = entry.nameField.data();
+  return word(record) == word(name) && word(record + 3) == word(name + 3) &&
+         record[format::kDigitsOffset] == entry.digits &&
+         word(record + format::kBidOffset) == word(StoredBytes(entry.bid).data());
 }
+
+constexpr std::size_t kPage = 4096;
+struct PageFree {
+  void operator()(std::uint8_t* p) const { ::operator delete(p, std::align_val_t{kPage}); }
+};
 
 // Calls visit(k, record) for records [0, records) in chunks; stops at the first
 // read failure or when visit returns false.
 template <class Visit>
-Status ScanRecords(RandomAccessFile& file, const std::string& path, std::uint64_t records, Visit visit) {
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(records, kChunkRecords) * kRecordSize));
+Status ScanRecords(RandomAccessFile& file, std::uint64_t records, Visit visit) {
+  // Page-aligned: the kernel copies into a buffer that starts inside a page several times slower.
+  const auto bytes = static_cast<std::size_t>(std::min(records, kChunkRecords) * kRecordSize);
+  const std::unique_ptr<std::uint8_t, PageFree> buffer(
+      bytes == 0 ? nullptr : static_cast<std::uint8_t*>(::operator new(bytes, std::align_val_t{kPage})));
   for (std::uint64_t first = 0; first < records;) {
     const std::uint64_t n = std::min(kChunkRecords, records - first);
-    const std::span<std::uint8_t> chunk(buffer.data(), static_cast<std::size_t>(n * kRecordSize));
+    const std::span<std::uint8_t> chunk(buffer.get(), static_cast<std::size_t>(n * kRecordSize));
     if (Status read = file.ReadAt(format::RecordOffset(first), chunk); !read) {
       return Error{read.reason() + " (record " + std::to_string(first) + ")"};
     }
     const ByteSlice slice(chunk);
     for (std::uint64_t i = 0; i < n; ++i) {
       const auto record = slice.Fixed<kRecordSize>(static_cast<std::size_t>(i * kRecordSize));
-      if (!record) return Error{"record " + std::to_string(first + i) + " of " + Quoted(path) + " is incomplete"};
+      assert(record && "a chunk holds whole records");
       if (!visit(first + i, *record)) return {};
     }
     first += n;
@@ -161,7 +146,7 @@ std::string NormaliseName(const std::array<std::uint8_t, format::kNameSize>& fie
 
 double AskFromSpread(const SymbolEntry& entry) { return entry.bid + entry.spread / PipFactor(entry.digits); }
 
-Status LoadSymbolFile(SymbolTable& table, FileSystem& fs, const ShowMessage& show) {
+Status LoadSymbolFile(SymbolTable& table, FileSystem& fs, const ShowMessage& /*show*/) {
   table.entries.clear();
   table.count = 0;
   const std::string& path = table.symbolFilePath;
@@ -180,12 +165,13 @@ Status LoadSymbolFile(SymbolTable& table, FileSystem& fs, const ShowMessage& sho
   if (fresh.capacity() > 2 * records) fresh = {};  // give back what a much larger file took
   try {
     fresh.reserve(static_cast<std::size_t>(records));
+    PreferLargePages(fresh.data(), fresh.capacity() * sizeof(SymbolEntry));
   } catch (const std::bad_alloc&) {
     fresh = {};
     return Error{"not enough memory to load the " + std::to_string(records) + " records of " + Quoted(path)};
   }
-  Status scanned = ScanRecords(*opened.file, path, records, [&](std::uint64_t, const RecordSlice& record) {
-    FillEntry(fresh.emplace_back(), record, show);
+  Status scanned = ScanRecords(*opened.file, records, [&](std::uint64_t, const RecordSlice& record) {
+    FillEntry(fresh.emplace_back(), record);
     return true;
   });
   if (!scanned) {
@@ -198,11 +184,17 @@ Status LoadSymbolFile(SymbolTable& table, FileSystem& fs, const ShowMessage& sho
 
 namespace {
 
+constexpr std::size_t kPassChunk = kChunkRecords * kRecordSize;
+
+std::int32_t RecordHolding(std::uint64_t fileOffset) {
+  return static_cast<std::int32_t>(fileOffset < format::kHeaderSize ? 0 : (fileOffset - format::kHeaderSize) / kRecordSize);
+}
+
 // The save pass over `writes` records, the k-th of them record `recordAt(k)`,
 // in ascending order: all of them, or a caller's list.
 template <class RecordAt>
 SaveOutcome SaveRecords(const SymbolTable& table, std::uint64_t count, std::uint64_t writes, RecordAt recordAt,
-                        FileSystem& fs) {
+                        FileSystem& fs, const SaveOptions& options) {
   const std::string& path = table.symbolFilePath;
 
   OpenedFile opened = fs.Open(path, OpenMode::kReadWrite);
@@ -210,6 +202,14 @@ SaveOutcome SaveRecords(const SymbolTable& table, std::uint64_t count, std::uint
     return {opened.failure == OpenFailure::kMissing ? SaveStatus::kMissing : SaveStatus::kNotOpened, -1, opened.reason};
   }
   RandomAccessFile& file = *opened.file;
+
+  // One writer at a time: a second one waits, then gives up having written nothing.
+  const Result<LockState> locked = file.Lock(options.lockWait);
+  if (!locked) return {SaveStatus::kNotOpened, -1, locked.reason()};
+  if (locked.value() == LockState::kBusy) {
+    return {SaveStatus::kBusy, -1, "another program is writing " + Quoted(path) + "; nothing written"};
+  }
+  const std::optional<FileIdentity> written = file.Identity();
 
   // The file must still be the one the table was read from.
   const Result<std::uint64_t> size = file.Size();
@@ -220,30 +220,99 @@ SaveOutcome SaveRecords(const SymbolTable& table, std::uint64_t count, std::uint
             Quoted(path) + " now holds " + std::to_string(present) + " records, not the " + std::to_string(count) +
                 " it was read with"};
   }
-  std::int64_t changedAt = -1;
-  Status checked = ScanRecords(file, path, count, [&](std::uint64_t k, const RecordSlice& record) {
-    if (SameRecord(table.entries[static_cast<std::size_t>(k)], ReadFields(record))) return true;
-    changedAt = static_cast<std::int64_t>(k);
-    return false;
-  });
-  if (!checked) return {SaveStatus::kUnreadable, -1, checked.reason()};
-  if (changedAt >= 0) {
-    return {SaveStatus::kChanged, static_cast<std::int32_t>(changedAt),
-            "record " + std::to_string(changedAt) + " of " + Quoted(path) + " changed since it was read"};
+  const auto changedSince = [&](std::int64_t k) {
+    return SaveOutcome{SaveStatus::kChanged, static_cast<std::int32_t>(k),
+                       "record " + std::to_string(k) + " of " + Quoted(path) + " changed since it was read"};
+  };
+  if (count == 0) {
+    if (Status flushed = file.Flush(); !flushed) return {SaveStatus::kFlushFailed, -1, flushed.reason()};
+    return {};
   }
 
-  for (std::uint64_t k = 0; k < writes; ++k) {
-    const std::uint64_t i = recordAt(k);
-    const PriceBytes ask = WritePrice(AskFromSpread(table.entries[static_cast<std::size_t>(i)]));
-    const std::uint64_t record = format::RecordOffset(i);
-    Status written = file.WriteAt(record + format::kAskOffset, ask);
-    if (written) written = file.WriteAt(record + format::kSecondAskOffset, ask);
-    if (!written) {
-      return {SaveStatus::kWriteFailed, static_cast<std::int32_t>(i),
-              written.reason() + " (record " + std::to_string(i) + ")"};
+  Result<std::unique_ptr<MappedRegion>> mapped = file.Map(format::RecordOffset(count));
+  if (!mapped) return {SaveStatus::kUnreadable, -1, mapped.reason()};
+  MappedRegion& region = *mapped.value();
+  const auto entryAt = [&](std::uint64_t i) -> const SymbolEntry& { return table.entries[static_cast<std::size_t>(i)]; };
+
+  // The check: every record as it was read, before the first byte changes.
+  std::int64_t changedAt = -1;
+  MapFault fault;
+  Status checked = region.Pass(format::kHeaderSize, kPassChunk, [&](std::uint64_t offset, std::span<std::uint8_t> chunk) {
+    const std::uint64_t first = (offset - format::kHeaderSize) / kRecordSize;
+    for (std::size_t at = 0; at + kRecordSize <= chunk.size(); at += kRecordSize) {
+      if (!SameRecordAt(entryAt(first + at / kRecordSize), chunk.data() + at)) {
+        changedAt = static_cast<std::int64_t>(first + at / kRecordSize);
+        return false;
+      }
+    }
+    return true;
+  }, fault);
+  if (!checked) {
+    if (fault.cutShort) return changedSince(RecordHolding(fault.offset));
+    return {SaveStatus::kUnreadable, -1, checked.reason()};
+  }
+  if (changedAt >= 0) return changedSince(changedAt);
+
+  // The write: each listed record checked again just before its asks are
+  // stored, since the terminal takes no lock and may rewrite a record meanwhile.
+  std::uint64_t next = 0;  // the next of the `writes` records
+  std::int64_t stoppedAt = -1;
+  Status stored = region.Pass(format::kHeaderSize, kPassChunk, [&](std::uint64_t offset, std::span<std::uint8_t> chunk) {
+    const std::uint64_t first = (offset - format::kHeaderSize) / kRecordSize;
+    const std::uint64_t end = first + chunk.size() / kRecordSize;
+    for (; next < writes && recordAt(next) < end; ++next) {
+      const std::uint64_t i = recordAt(next);
+      const std::size_t at = static_cast<std::size_t>(i - first) * kRecordSize;
+      const SymbolEntry& entry = entryAt(i);
+      if (!SameRecordAt(entry, chunk.data() + at)) {
+        stoppedAt = static_cast<std::int64_t>(i);
+        return false;
+      }
+      const PriceBytes ask = WritePrice(AskFromSpread(entry));
+      std::memcpy(chunk.data() + at + format::kAskOffset, ask.data(), ask.size());
+      std::memcpy(chunk.data() + at + format::kSecondAskOffset, ask.data(), ask.size());
+    }
+    return next < writes;
+  }, fault);
+  if (!stored) {
+    // A fault is felt a page at a time; the first record the file no longer holds whole may lie before it.
+    std::int32_t k = RecordHolding(fault.offset);
+    if (fault.cutShort) {
+      if (const Result<std::uint64_t> now = file.Size(); now) k = std::min(k, RecordHolding(now.value()));
+    }
+    return {SaveStatus::kWriteFailed, k, stored.reason() + " (record " + std::to_string(k) + ")"};
+  }
+  if (stoppedAt >= 0) {
+    // A record that reads as zeros past a shortened file's end was cut, not rewritten.
+    if (const Result<std::uint64_t> now = file.Size();
+        now && now.value() < format::RecordOffset(static_cast<std::uint64_t>(stoppedAt) + 1)) {
+      return {SaveStatus::kWriteFailed, static_cast<std::int32_t>(stoppedAt),
+              Quoted(path) + " was cut short by another program while it was written (record " +
+                  std::to_string(stoppedAt) + ")"};
+    }
+    return {SaveStatus::kWriteFailed, static_cast<std::int32_t>(stoppedAt),
+            "record " + std::to_string(stoppedAt) + " of " + Quoted(path) +
+                " changed while it was written; nothing written from it on"};
+  }
+  // Stores past a shortened file's end, in its last page, are lost without a fault: the size says so.
+  const Result<std::uint64_t> after = file.Size();
+  if (!after) return {SaveStatus::kFlushFailed, -1, after.reason()};
+  if (after.value() < format::RecordOffset(count)) {
+    const std::int32_t k = RecordHolding(after.value());
+    return {SaveStatus::kWriteFailed, k,
+            Quoted(path) + " was cut short by another program while it was written (record " + std::to_string(k) + ")"};
+  }
+  if (Status flushed = region.Flush(); !flushed) return {SaveStatus::kFlushFailed, -1, flushed.reason()};
+  if (Status flushed = file.Flush(); !flushed) return {SaveStatus::kFlushFailed, -1, flushed.reason()};
+
+  // The asks are in the file that was opened; the path must still name it.
+  if (written) {
+    const Result<FileIdentity> now = fs.IdentityOf(path);
+    if (!now || !(now.value() == *written)) {
+      return {SaveStatus::kReplaced, -1,
+              Quoted(path) + " was replaced while it was written; the file now there did not get the asks"};
     }
   }
-  if (Status flushed = file.Flush(); !flushed) return {SaveStatus::kFlushFailed, -1, flushed.reason()};
   return {};
 }
 
@@ -254,12 +323,13 @@ std::uint64_t ListedCount(const SymbolTable& table) {
 
 }  // namespace
 
-SaveOutcome SaveSymbolFile(const SymbolTable& table, FileSystem& fs) {
+SaveOutcome SaveSymbolFile(const SymbolTable& table, FileSystem& fs, const SaveOptions& options) {
   const std::uint64_t count = ListedCount(table);
-  return SaveRecords(table, count, count, [](std::uint64_t k) { return k; }, fs);
+  return SaveRecords(table, count, count, [](std::uint64_t k) { return k; }, fs, options);
 }
 
-SaveOutcome SaveSymbolFile(const SymbolTable& table, std::span<const std::int32_t> records, FileSystem& fs) {
+SaveOutcome SaveSymbolFile(const SymbolTable& table, std::span<const std::int32_t> records, FileSystem& fs,
+                           const SaveOptions& options) {
   const std::uint64_t count = ListedCount(table);
   for (std::size_t k = 0; k < records.size(); ++k) {
     const bool inRange = records[k] >= 0 && static_cast<std::uint64_t>(records[k]) < count;
@@ -269,7 +339,8 @@ SaveOutcome SaveSymbolFile(const SymbolTable& table, std::span<const std::int32_
     }
   }
   return SaveRecords(
-      table, count, records.size(), [records](std::uint64_t k) { return static_cast<std::uint64_t>(records[k]); }, fs);
+      table, count, records.size(), [records](std::uint64_t k) { return static_cast<std::uint64_t>(records[k]); }, fs,
+      options);
 }
 
 }  // namespace qvx

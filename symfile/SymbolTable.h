@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -57,7 +58,8 @@ double AskFromSpread(const SymbolEntry& entry);
 // replaces the entries and count; any failure leaves the table with no entries,
 // so a later save can never pair this file's bids with an earlier load's spreads.
 // A file that holds no complete record loads as a table of no entries. Only
-// entries and count change. `show` is how the price codec shows its one message.
+// entries and count change. `show` is how the price codec would show its one
+// message, which a field of the file (always 16 digits as text) never raises.
 Status LoadSymbolFile(SymbolTable& table, FileSystem& fs = RealFileSystem(), const ShowMessage& show = {});
 
 enum class SaveStatus {
@@ -66,8 +68,16 @@ enum class SaveStatus {
   kNotOpened,    // the file could not be opened for writing; nothing written
   kChanged,      // the file no longer holds the records the table was read from; nothing written
   kUnreadable,   // the file could not be read back to check it; nothing written
-  kWriteFailed,  // a write failed at `failedRecord`; records before it are written
+  kWriteFailed,  // a write failed at `failedRecord`, or the file was cut short or that record
+                 // changed there while writing; records before it are written
   kFlushFailed,  // every ask written, but the storage did not confirm them
+  kBusy,         // another program held the write lock for the whole wait; nothing written
+  kReplaced,     // every ask written and flushed, but the path now names another file (or none)
+};
+
+struct SaveOptions {
+  // How long a save waits for another writer of the same file to finish.
+  std::chrono::milliseconds lockWait{3000};
 };
 
 struct SaveOutcome {
@@ -79,16 +89,20 @@ struct SaveOutcome {
 };
 
 // Writes, for entries 0 to count - 1, AskFromSpread at record offsets 120 and
-// 72 and touches no other byte. Before the first byte changes it checks that the
-// file still holds `count` complete records whose name, digits and bid bytes are
-// those the table was read from. It never creates a file or makes one longer,
-// and flushes before it reports success. The table is not changed.
-SaveOutcome SaveSymbolFile(const SymbolTable& table, FileSystem& fs = RealFileSystem());
+// 72 and touches no other byte. It holds the writers' advisory lock on the file
+// throughout. Before the first byte changes it checks that the file still holds
+// `count` complete records whose name, digits and bid bytes are those the table
+// was read from, and checks each record again just before its asks are stored.
+// It never creates a file or makes one longer, flushes before it reports
+// success, and reports success only when the path still names the file written.
+// The table is not changed.
+SaveOutcome SaveSymbolFile(const SymbolTable& table, FileSystem& fs = RealFileSystem(),
+                           const SaveOptions& options = {});
 
 // The same check, then writes only the records listed in `records` (indices
 // below count, ascending, each once); every other record keeps every byte.
 // An index outside that rule writes nothing and is reported as a failed write.
 SaveOutcome SaveSymbolFile(const SymbolTable& table, std::span<const std::int32_t> records,
-                           FileSystem& fs = RealFileSystem());
+                           FileSystem& fs = RealFileSystem(), const SaveOptions& options = {});
 
 }  // namespace qvx

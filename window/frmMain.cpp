@@ -63,6 +63,12 @@ std::string WriteFailureText(const SaveOutcome& outcome, const SymbolTable& tabl
     case SaveStatus::kFlushFailed:
       text = "The new asks were written, but the storage did not confirm them: the symbol file may not hold them.";
       break;
+    case SaveStatus::kBusy:
+      text = "Nothing was written: another program is writing the symbol file. Try again in a moment.";
+      break;
+    case SaveStatus::kReplaced:
+      text = "The symbol file was replaced while it was written: the file now there did not get the new asks.";
+      break;
   }
   if (!outcome.reason.empty()) text += "\n\n" + outcome.reason;
   return text;

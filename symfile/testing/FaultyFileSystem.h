@@ -10,6 +10,11 @@
 // - every flush fails;
 // - something happens to the file just before it is opened for writing, as
 //   when the terminal writes it meanwhile.
+// A mapped view is by default the copy the seam makes through this file's own
+// reads and writes, so each of them can fail; with `mapThrough` it is the inner
+// file's own mapping. `duringPass` runs inside each chunk of a mapped pass,
+// before the core touches its bytes: there a test can cut the file short or
+// rewrite a record as another program would.
 #pragma once
 
 #include <cstddef>
@@ -27,12 +32,16 @@
 
 namespace qvx::testing {
 
-enum class FileOp { kOpen, kSize, kReadAt, kWriteAt, kFlush };
+enum class FileOp { kOpen, kLock, kSize, kReadAt, kMap, kWriteAt, kFlush };
 
 inline const char* FileOpName(FileOp op) {
   switch (op) {
     case FileOp::kOpen:
       return "Open";
+    case FileOp::kLock:
+      return "Lock";
+    case FileOp::kMap:
+      return "Map";
     case FileOp::kSize:
       return "Size";
     case FileOp::kReadAt:
@@ -54,6 +63,9 @@ struct FileCall {
 class FaultyFileSystem final : public FileSystem {
  public:
   explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  bool mapThrough = false;
+  std::function<void(std::uint64_t chunkOffset)> duringPass;
 
   // Fails the call with this 0-based index among all calls, or among the calls of `op` when set.
   void FailCall(std::size_t index, std::optional<FileOp> op = std::nullopt) {
@@ -87,6 +99,8 @@ class FaultyFileSystem final : public FileSystem {
     if (opened.file) opened.file = std::make_unique<File>(*this, std::move(opened.file));
     return opened;
   }
+
+  Result<FileIdentity> IdentityOf(const std::string& path) override { return inner_.IdentityOf(path); }
 
  private:
   class File final : public RandomAccessFile {
@@ -122,9 +136,47 @@ class FaultyFileSystem final : public FileSystem {
       return inner_->Flush();
     }
 
+    Result<std::unique_ptr<MappedRegion>> Map(std::uint64_t length) override {
+      if (files_.Fails({FileOp::kMap, 0, static_cast<std::size_t>(length)})) return Error{"injected map failure"};
+      Result<std::unique_ptr<MappedRegion>> region = files_.mapThrough ? inner_->Map(length) : RandomAccessFile::Map(length);
+      if (!region) return region;
+      return std::unique_ptr<MappedRegion>(std::make_unique<Region>(files_, std::move(region.value())));
+    }
+
+    Result<LockState> Lock(std::chrono::milliseconds wait) override {
+      if (files_.Fails({FileOp::kLock})) return Error{"injected lock failure"};
+      return inner_->Lock(wait);
+    }
+
+    std::optional<FileIdentity> Identity() override { return inner_->Identity(); }
+
    private:
     FaultyFileSystem& files_;
     std::unique_ptr<RandomAccessFile> inner_;
+  };
+
+  class Region final : public MappedRegion {
+   public:
+    Region(FaultyFileSystem& files, std::unique_ptr<MappedRegion> inner) : files_(files), inner_(std::move(inner)) {}
+
+    Status Pass(std::uint64_t begin, std::size_t chunkBytes, const ChunkVisit& visit, MapFault& fault) override {
+      return inner_->Pass(
+          begin, chunkBytes,
+          [&](std::uint64_t offset, std::span<std::uint8_t> bytes) {
+            if (files_.duringPass) files_.duringPass(offset);
+            return visit(offset, bytes);
+          },
+          fault);
+    }
+
+    Status Flush() override {
+      if (files_.Fails({FileOp::kFlush})) return Error{"injected flush failure"};
+      return inner_->Flush();
+    }
+
+   private:
+    FaultyFileSystem& files_;
+    std::unique_ptr<MappedRegion> inner_;
   };
 
   // Logs the call and tells whether it is the one to fail.

@@ -110,5 +110,48 @@ TEST(PriceCodec, EveryBitPatternSurvivesBothPaths) {
   }
 }
 
+// The text path of a field as the system defines it, built from the codec's parts.
+std::uint64_t TextPathRead(const std::array<std::uint8_t, 8>& field) {
+  std::string text;
+  for (const std::uint8_t b : field) text += ByteToHex(b).view();
+  return std::bit_cast<std::uint64_t>(HexToDouble(SwapHexBytes(text)));
+}
+
+std::array<std::uint8_t, 8> TextPathWrite(double x) {
+  const HexText<16> text = SwapHexBytes(DoubleToHex(x));
+  std::array<std::uint8_t, 8> out;
+  for (std::size_t j = 0; j < 8; ++j) out[j] = HexPairToByte(text.digits[2 * j], text.digits[2 * j + 1]);
+  return out;
+}
+
+TEST(PriceCodec, BitPathEqualsTextPathForEveryByteInEveryPlace) {
+  // Every byte value in every place, over a field of zeros, of ones and of 1.23456.
+  const std::array<std::uint8_t, 8> bases[] = {
+      {0, 0, 0, 0, 0, 0, 0, 0},
+      {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+      {0x38, 0x32, 0x8F, 0xFC, 0xC1, 0xC0, 0xF3, 0x3F},
+  };
+  for (const auto& base : bases) {
+    for (std::size_t place = 0; place < 8; ++place) {
+      for (int value = 0; value < 256; ++value) {
+        std::array<std::uint8_t, 8> field = base;
+        field[place] = static_cast<std::uint8_t>(value);
+        const double bitPath = PriceFromField(field);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(bitPath), TextPathRead(field)) << "place " << place << " value " << value;
+        ASSERT_EQ(FieldFromPrice(bitPath), TextPathWrite(bitPath)) << "place " << place << " value " << value;
+        ASSERT_EQ(FieldFromPrice(bitPath), field);
+      }
+    }
+  }
+  // The special values, by their file bytes.
+  for (const std::uint64_t bits : kPatterns) {
+    std::array<std::uint8_t, 8> field;
+    for (std::size_t j = 0; j < 8; ++j) field[j] = static_cast<std::uint8_t>(bits >> (8 * j));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(PriceFromField(field)), bits) << std::hex << bits;
+    EXPECT_EQ(TextPathRead(field), bits) << std::hex << bits;
+    EXPECT_EQ(FieldFromPrice(std::bit_cast<double>(bits)), TextPathWrite(std::bit_cast<double>(bits))) << std::hex << bits;
+  }
+}
+
 }  // namespace
 }  // namespace qvx
