@@ -31,6 +31,7 @@
 #include <array>
 #include <functional>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -128,10 +129,13 @@ class SymbolListModel final : public QAbstractListModel {
     endInsertRows();
   }
 
-  // Rows past the int range a Qt model counts in are never shown.
+  // Rows past the int range a Qt model counts in are never shown. Throws
+  // std::bad_alloc, adding nothing, when the view's layout of the rows would
+  // not fit in memory: Qt would fail inside its own code, where nothing can catch it.
   void Add(std::int32_t count, const RowText& rowText) {
     count = std::min(count, std::numeric_limits<int>::max() - rows_);
     if (count <= 0) return;
+    EnsureLayoutFits(rows_ + count);
     const bool wasEmpty = rows_ == 0;
     if (wasEmpty) {
       beginResetModel();  // one reset lays out the whole list once
@@ -148,6 +152,17 @@ class SymbolListModel final : public QAbstractListModel {
   }
 
  private:
+  // The view keeps a position per row; this asks for several times that, and
+  // room for the threads Qt paints with (whose start, failing, hangs the paint),
+  // and gives it back at once, so that Qt's own requests are not the ones that fail.
+  static void EnsureLayoutFits(int rows) {
+    constexpr std::size_t kBytesPerRow = 16;
+    constexpr std::size_t kSpare = std::size_t{128} << 20;
+    void* trial = ::operator new(static_cast<std::size_t>(rows) * kBytesPerRow + kSpare);  // a call, never elided
+    static_cast<volatile char*>(trial)[0] = 0;
+    ::operator delete(trial);
+  }
+
   struct Block {
     int first;                       // the block's first row
     RowText rowText;                 // rows added in one operation, or
