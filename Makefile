@@ -17,7 +17,7 @@ CHECK_PACKAGES   := clang clang-tidy cppcheck libclang-rt-14-dev python3
 SHOT_PACKAGES    := xvfb openbox xdotool x11-utils wmctrl imagemagick
 
 .PHONY: all deps build run test test-host test-windows bench fuzz fuzz-short lint check-sanitize windows \
-        screenshot install clean
+        screenshot install clean bench-gui
 
 all: build
 
@@ -56,6 +56,14 @@ bench: deps
 	  -DQVX_WINDOW=OFF -DQVX_TESTS=OFF
 	cmake --build $(BUILD)/bench-release -j $(JOBS)
 	$(BUILD)/bench-release/bench/symfile_bench
+
+# The window's start-up against an empty window (tools/bench-gui), then the
+# Windows program's under Wine where tools/bench-gui-wine is there.
+bench-gui: deps
+	cmake -S . -B $(BUILD)/bench-gui -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DQVX_BENCH=ON -DQVX_TESTS=OFF
+	cmake --build $(BUILD)/bench-gui -j $(JOBS)
+	tools/bench-gui $(BUILD)/bench-gui
+	@if [ -x tools/bench-gui-wine ]; then BUILD=$(BUILD) JOBS=$(JOBS) tools/bench-gui-wine; fi
 
 $(FUZZBUILD)/CMakeCache.txt:
 	@tools/install-deps $(HOST_PACKAGES) $(CHECK_PACKAGES)
