@@ -104,6 +104,13 @@ class SymbolListModel final : public QAbstractListModel {
  public:
   int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : rows_; }
 
+  // The view's layout asks for every row's index: straight, without the
+  // base's round of virtual calls per row.
+  QModelIndex index(int row, int column, const QModelIndex& parent) const override {
+    if (parent.isValid() || column != 0 || row < 0 || row >= rows_) return {};
+    return createIndex(row, column);
+  }
+
   QVariant data(const QModelIndex& index, int role) const override {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rows_) return {};
     const int row = index.row();
@@ -347,7 +354,8 @@ void MainWindow::ListSetSelection(std::int16_t index) {
   SymbolListModel* rows = impl_->Rows();
   if (index < 0 || index >= rows->rowCount(QModelIndex()) || impl_->SelectedRow() == index) return;
   // Selects it; the selection change runs lstSymbol_Click.
-  impl_->List()->selectionModel()->setCurrentIndex(rows->index(index), QItemSelectionModel::ClearAndSelect);
+  impl_->List()->selectionModel()->setCurrentIndex(rows->index(index, 0, QModelIndex()),
+                                                   QItemSelectionModel::ClearAndSelect);
 }
 
 std::int16_t MainWindow::ListGetSelection() const {

@@ -1,7 +1,8 @@
 // The Qt backend's test harness: real widgets of a real MainWindow, found by
 // the names in the window's table and driven with QtTest's mouse and key
 // events; a drop is the drag-enter and drop events a file manager's drag
-// delivers to the window, with the paths as file URLs. A timer dismisses each message box with OK and keeps its title and text.
+// delivers to the window, with the paths as file URLs. A timer dismisses each
+// message box with OK and keeps its title and text.
 #include <QtCore/QMimeData>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
