@@ -3,8 +3,8 @@
 // that the user's mouse and keyboard produce (button down and up on a list
 // row, WM_CHAR per keystroke, WM_KEYDOWN for a key, Tab through the dialog
 // manager, and for a drop the WM_DROPFILES with its DROPFILES block that the
-// Shell sends a window accepting files). A thread timer dismisses each message box with OK from
-// inside its modal loop and keeps its title and text.
+// Shell sends a window accepting files). A thread timer dismisses each message
+// box with OK from inside its modal loop and keeps its title and text.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shlobj.h>
