@@ -128,10 +128,14 @@ class SymbolListModel final : public QAbstractListModel {
     endResetModel();
   }
 
+  // What can run out of memory runs before the view hears of the row.
   void Add(std::string_view text) {
-    beginInsertRows(QModelIndex(), rows_, rows_);
+    std::string row(text);
     if (blocks_.empty() || blocks_.back().rowText) blocks_.push_back({rows_, {}, {}});
-    blocks_.back().texts.emplace_back(text);
+    std::vector<std::string>& texts = blocks_.back().texts;
+    if (texts.size() == texts.capacity()) texts.reserve(2 * texts.size() + 16);
+    beginInsertRows(QModelIndex(), rows_, rows_);
+    texts.push_back(std::move(row));
     ++rows_;
     endInsertRows();
   }
@@ -142,6 +146,8 @@ class SymbolListModel final : public QAbstractListModel {
   void Add(std::int32_t count, const RowText& rowText) {
     count = std::min(count, std::numeric_limits<int>::max() - rows_);
     if (count <= 0) return;
+    blocks_.reserve(blocks_.size() + 1);
+    RowText kept = rowText;
     EnsureLayoutFits(rows_ + count);
     const bool wasEmpty = rows_ == 0;
     if (wasEmpty) {
@@ -149,7 +155,7 @@ class SymbolListModel final : public QAbstractListModel {
     } else {
       beginInsertRows(QModelIndex(), rows_, rows_ + count - 1);
     }
-    blocks_.push_back({rows_, rowText, {}});
+    blocks_.push_back({rows_, std::move(kept), {}});
     rows_ += count;
     if (wasEmpty) {
       endResetModel();
