@@ -25,8 +25,8 @@ PACKAGE_PACKAGES := dpkg-dev lintian zip unzip file binutils
 CHECK_PACKAGES   := clang clang-tidy cppcheck libclang-rt-14-dev python3
 SHOT_PACKAGES    := xvfb openbox xdotool x11-utils wmctrl imagemagick
 
-.PHONY: all deps build release run test test-host test-windows test-package bench fuzz fuzz-short lint \
-        check-sanitize windows package screenshot install uninstall clean
+.PHONY: all deps build release run test test-host test-windows test-package bench bench-gui fuzz fuzz-short \
+        lint check-sanitize windows package screenshot install uninstall clean
 
 all: build
 
@@ -85,6 +85,14 @@ bench: deps
 	cmake --build --preset bench -j $(JOBS)
 	$(BENCHBUILD)/bench/symfile_bench
 	$(BENCHBUILD)/bin/peer_race $(BENCHBUILD)/bin
+
+# The window's start-up against an empty window (tools/bench-gui), then the
+# Windows program's under Wine where tools/bench-gui-wine is there.
+bench-gui: deps
+	cmake -S . -B $(BUILD)/bench-gui -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DQVX_BENCH=ON -DQVX_TESTS=OFF
+	cmake --build $(BUILD)/bench-gui -j $(JOBS)
+	tools/bench-gui $(BUILD)/bench-gui
+	@if [ -x tools/bench-gui-wine ]; then BUILD=$(BUILD) JOBS=$(JOBS) tools/bench-gui-wine; fi
 
 $(FUZZBUILD)/CMakeCache.txt:
 	@tools/install-deps $(HOST_PACKAGES) $(CHECK_PACKAGES)

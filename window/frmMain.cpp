@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "symfile/Charset.h"
 #include "window/BrokerName.h"
@@ -150,13 +152,24 @@ void frmMain::txtSpred_Change() {
 }
 
 // Read: show the terminal's name, load the file, list it and select the row again.
+// Running out of memory while loading or listing fails the read like any other
+// failure: an empty table and list, and the file untouched.
 void frmMain::ReadCommand() {
   toolkit_.SetCaption(Control::lblBroker, BrokerName(table_.symbolFilePath));
   toolkit_.ListClear();
-  const Status loaded = LoadSymbolFile(table_, files_, [this](std::string_view message) { toolkit_.MsgBox(message); });
+  bool loaded = false;
+  try {
+    loaded = static_cast<bool>(
+        LoadSymbolFile(table_, files_, [this](std::string_view message) { toolkit_.MsgBox(message); }));
+    if (loaded && table_.count > 0) ListSymbols();
+  } catch (const std::bad_alloc&) {
+    toolkit_.ListClear();
+    std::vector<SymbolEntry>().swap(table_.entries);
+    table_.count = 0;
+    loaded = false;
+  }
   readPath_ = loaded ? std::optional<std::string>(table_.symbolFilePath) : std::nullopt;
   if (!loaded || table_.count == 0) return;
-  ListSymbols();
   toolkit_.SetEnabled(Control::cmdWrite, true);
   if (const auto row = RowFromIndex(table_.currentIndex.value_or(0))) toolkit_.ListSetSelection(*row);
 }

@@ -51,6 +51,9 @@ class Relay final : public FormEvents {
   void cmdDir_Click() override { Send(&FormEvents::cmdDir_Click); }
   void lstSymbol_Click() override { Send(&FormEvents::lstSymbol_Click); }
   void txtSpred_Change() override { Send(&FormEvents::txtSpred_Change); }
+  void Form_DropFiles(const std::vector<std::string>& paths) override {
+    if (target != nullptr) target->Form_DropFiles(paths);
+  }
 
  private:
   void Send(void (FormEvents::*handler)()) {
@@ -599,6 +602,49 @@ TEST_F(FormTest, AChosenFolderIsReadAndKept) {
     EXPECT_THAT(harness->TakeMessages(), IsEmpty());
     Close();
     EXPECT_EQ(ReadText(SettingsFile()), path + "\r\n" + c.savedRow + "\r\n");
+  }
+}
+
+// A file manager's drop: the file or its folder is read as a chooser pick
+// would be, and saved at closing; anything else dropped changes nothing.
+TEST_F(FormTest, ADroppedSymbolFileOrItsFolderIsReadAndSavedAndAnythingElseIgnored) {
+  const std::string otherFolder = temp.File("Other Terminal/history/Live-Server");
+  const std::string otherFile = Joined(otherFolder, "Symbols.sel");
+  const std::string emptyFolder = temp.File("Empty Terminal/history/Nothing");
+  stdfs::create_directories(PathFromUtf8(otherFolder));
+  stdfs::create_directories(PathFromUtf8(emptyFolder));
+  WriteBytes(otherFile, SelFileBytes({{"XAUUSD", 2, 1900.5, 1901.25, 7.0}, {"BTCUSD", 1, 42000.5, 42010.5, 7.0}}));
+  WriteText(Joined(otherFolder, "notes.txt"), "not a symbol file");
+  const struct {
+    const char* what;
+    std::vector<std::string> dropped;
+    bool taken;
+  } kCases[] = {
+      {"the file", {otherFile}, true},
+      {"its folder", {otherFolder}, true},
+      {"two files", {otherFile, symbolFile}, false},
+      {"a file of another name", {Joined(otherFolder, "notes.txt")}, false},
+      {"a folder without the file", {emptyFolder}, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    StartWithSettings(symbolFile + "\r\n1\r\n");
+    QVX_USER_DROPS(harness, c.dropped);
+    if (c.taken) {
+      EXPECT_EQ(form->Table().symbolFilePath, otherFile);
+      EXPECT_THAT(harness->Rows(), ElementsAre("XAUUSD", "BTCUSD"));
+      EXPECT_EQ(harness->SelectedRow(), 1);
+      EXPECT_EQ(harness->Shown(Control::lblBid), "Bid: 42000.5");
+      EXPECT_EQ(harness->Shown(Control::lblBroker), "Other Terminal");
+    } else {
+      EXPECT_EQ(form->Table().symbolFilePath, symbolFile);
+      EXPECT_EQ(harness->Rows(), kNames);
+      EXPECT_EQ(harness->SelectedRow(), 1);
+      EXPECT_EQ(harness->Shown(Control::lblBroker), "Demo Terminal");
+    }
+    EXPECT_THAT(harness->TakeMessages(), IsEmpty());
+    Close();
+    EXPECT_EQ(ReadText(SettingsFile()), (c.taken ? otherFile : symbolFile) + "\r\n1\r\n");
   }
 }
 

@@ -25,6 +25,7 @@ class RecordingEvents final : public FormEvents {
   std::vector<std::string> log;
   std::function<void()> onClick;
   std::function<void()> onChange;
+  std::vector<std::vector<std::string>> drops;
 
   void Form_Load() override { log.push_back("Load"); }
   void Form_Unload() override { log.push_back("Unload"); }
@@ -38,6 +39,10 @@ class RecordingEvents final : public FormEvents {
   void txtSpred_Change() override {
     log.push_back("Change");
     if (onChange) onChange();
+  }
+  void Form_DropFiles(const std::vector<std::string>& paths) override {
+    log.push_back("Drop");
+    drops.push_back(paths);
   }
 };
 
@@ -169,6 +174,49 @@ TEST_F(ToolkitContract, TheUsersRowClickRunsClickOnlyWhenTheRowChanges) {
   EXPECT_EQ(harness->SelectedRow(), 1);
 }
 
+// As the Win32 list box: only selecting another row moves the selection.
+TEST_F(ToolkitContract, ASelectedRowStaysSelectedUntilTheUserSelectsAnother) {
+  FourRows();
+  harness->UserSelectsRow(1);
+  events.log.clear();
+  harness->UserCtrlClicksRow(1);
+  EXPECT_EQ(harness->SelectedRow(), 1);
+  ASSERT_TRUE(harness->UserClicksBelowRows());
+  EXPECT_EQ(harness->SelectedRow(), 1);
+  EXPECT_EQ(toolkit.ListGetSelection(), 1);
+  EXPECT_THAT(events.log, IsEmpty());
+
+  harness->UserCtrlClicksRow(3);
+  EXPECT_EQ(harness->SelectedRow(), 3);
+  EXPECT_THAT(events.log, ElementsAre("Click"));
+}
+
+TEST_F(ToolkitContract, AClickBelowTheRowsOfAListWithNoSelectionSelectsNothing) {
+  FourRows();
+  ASSERT_TRUE(harness->UserClicksBelowRows());
+  EXPECT_EQ(harness->SelectedRow(), -1);
+  EXPECT_THAT(events.log, IsEmpty());
+}
+
+TEST_F(ToolkitContract, DownInAListWithNoSelectionSelectsTheFirstRowThenMovesOneRowAtATime) {
+  FourRows();
+  std::vector<int> seen;
+  events.onClick = [&] { seen.push_back(toolkit.ListGetSelection()); };
+  harness->UserPressesKey(Control::lstSymbol, Key::kDown);
+  EXPECT_EQ(harness->SelectedRow(), 0);
+  harness->UserPressesKey(Control::lstSymbol, Key::kDown);
+  harness->UserPressesKey(Control::lstSymbol, Key::kDown);
+  harness->UserPressesKey(Control::lstSymbol, Key::kUp);
+  EXPECT_THAT(seen, ElementsAre(0, 1, 2, 1));
+
+  toolkit.ListClear();  // a refilled list has no selection again, whatever was current
+  FourRows();
+  seen.clear();
+  harness->UserPressesKey(Control::lstSymbol, Key::kDown);
+  EXPECT_THAT(seen, ElementsAre(0));
+  EXPECT_EQ(harness->SelectedRow(), 0);
+}
+
 // Rows are 16-bit at the layer: one past that range is no row the form could name.
 TEST_F(ToolkitContract, ARowBeyondTheSixteenBitRangeReadsAsNoRow) {
   for (int i = 0; i <= 32768; ++i) toolkit.ListAddItem(std::to_string(i));
@@ -262,6 +310,23 @@ TEST_F(ToolkitContract, ClosingRunsUnloadOnceAndTheWindowGoes) {
   harness->UserCloses();
   EXPECT_THAT(events.log, ElementsAre("Unload"));
   EXPECT_FALSE(harness->IsOpen());
+}
+
+TEST_F(ToolkitContract, FilesDroppedOnTheWindowReachDropFilesAsTheirPathsInOrder) {
+  const std::filesystem::path temp = std::filesystem::temp_directory_path();
+  const auto utf8 = [](const std::filesystem::path& p) {
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+  };
+  const std::string file = utf8(temp / u8"Терминал" / "history" / "Demo Server" / "Symbols.sel");
+  const std::string folder = utf8(temp / "Demo Terminal");
+  QVX_USER_DROPS(harness, {file});
+  QVX_USER_DROPS(harness, {folder, file});
+  EXPECT_THAT(events.log, ElementsAre("Drop", "Drop"));
+  ASSERT_EQ(events.drops.size(), 2u);
+  EXPECT_THAT(events.drops[0], ElementsAre(file));
+  EXPECT_THAT(events.drops[1], ElementsAre(folder, file));
+  EXPECT_THAT(harness->Rows(), IsEmpty());
 }
 
 TEST_F(ToolkitContract, ApplicationFolderIsTheProgramsFolderUnlessPointedElsewhere) {

@@ -21,6 +21,9 @@ struct ShownMessage {
   std::string text;
 };
 
+// Keys the user presses on a control.
+enum class Key { kDown, kUp };
+
 // Logical pixels (96 per inch), from the top-left corner of the window's client area.
 struct PixelRect {
   int left = 0;
@@ -50,6 +53,13 @@ class ToolkitHarness {
   virtual void UserClearsText() = 0;                  // selects all of txtSpred and deletes it: one edit
   virtual void UserClicks(Control button) = 0;        // a mouse click; a disabled button takes none
   virtual void UserCloses() = 0;                      // the window's close box
+  virtual void UserCtrlClicksRow(int row) = 0;        // a mouse click on the row with Ctrl held
+  // A mouse click in lstSymbol's empty area below its rows; false when the rows leave none.
+  virtual bool UserClicksBelowRows() = 0;
+  virtual void UserPressesKey(Control control, Key key) = 0;  // the control gets the focus, then the key
+  // Files or folders (UTF-8 paths) dragged from a file manager and dropped on
+  // the window; false when the window refused to take them at all.
+  virtual bool UserDrops(const std::vector<std::string>& paths) = 0;
 
   // The user's eyes.
   virtual std::string Shown(Control control) = 0;  // a label's or button's caption, txtSpred's text
@@ -64,6 +74,17 @@ class ToolkitHarness {
   // The message boxes shown since the last call, oldest first.
   virtual std::vector<ShownMessage> TakeMessages() = 0;
 };
+
+// Drops `paths` on the harness's window. Until the Win32 window takes dropped
+// files, the Windows build skips the test that needs it.
+#ifdef _WIN32
+#define QVX_USER_DROPS(harness, ...)                                                      \
+  do {                                                                                    \
+    if (!(harness)->UserDrops(__VA_ARGS__)) GTEST_SKIP() << "the window takes no drops"; \
+  } while (false)
+#else
+#define QVX_USER_DROPS(harness, ...) ASSERT_TRUE((harness)->UserDrops(__VA_ARGS__))
+#endif
 
 // The backend's harness, with `events` attached to its window.
 std::unique_ptr<ToolkitHarness> MakeToolkitHarness(FormEvents& events);

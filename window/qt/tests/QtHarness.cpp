@@ -1,13 +1,19 @@
 // The Qt backend's test harness: real widgets of a real MainWindow, found by
 // the names in the window's table and driven with QtTest's mouse and key
-// events. A timer dismisses each message box with OK and keeps its title and text.
+// events; a drop is the drag-enter and drop events a file manager's drag
+// delivers to the window, with the paths as file URLs. A timer dismisses each
+// message box with OK and keeps its title and text.
+#include <QtCore/QMimeData>
 #include <QtCore/QTimer>
+#include <QtCore/QUrl>
+#include <QtGui/QDragEnterEvent>
+#include <QtGui/QDropEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QListWidget>
+#include <QtWidgets/QListView>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <utility>
@@ -40,12 +46,34 @@ class QtHarness final : public ToolkitHarness {
   }
   bool IsOpen() override { return root_->isVisible(); }
 
-  void UserSelectsRow(int row) override {
-    auto* list = Find<QListWidget>(Control::lstSymbol);
-    QListWidgetItem* item = list->item(row);
-    if (item == nullptr) return;
-    list->scrollToItem(item);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(item).center());
+  void UserSelectsRow(int row) override { ClickRow(row, Qt::NoModifier); }
+  void UserCtrlClicksRow(int row) override { ClickRow(row, Qt::ControlModifier); }
+  bool UserClicksBelowRows() override {
+    QListView* list = List();
+    const int rows = list->model()->rowCount();
+    const int below = rows == 0 ? 0 : list->visualRect(list->model()->index(rows - 1, 0)).bottom() + 1;
+    const QRect area = list->viewport()->rect();
+    if (below >= area.bottom()) return false;  // no empty area to click
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(area.width() / 2, area.bottom() - 2));
+    return true;
+  }
+  void UserPressesKey(Control control, Key key) override {
+    QWidget* w = Find<QWidget>(control);
+    w->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w, key == Key::kDown ? Qt::Key_Down : Qt::Key_Up);
+  }
+  bool UserDrops(const std::vector<std::string>& paths) override {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& path : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+    data.setUrls(urls);
+    const QPoint at = root_->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(root_, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), enter.dropAction(), &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(root_, &drop);
+    return drop.isAccepted();
   }
   void UserTypes(std::string_view text) override {
     auto* box = AtEnd();
@@ -81,14 +109,14 @@ class QtHarness final : public ToolkitHarness {
     return {};
   }
   std::vector<std::string> Rows() override {
-    auto* list = Find<QListWidget>(Control::lstSymbol);
+    const QAbstractItemModel* model = List()->model();
     std::vector<std::string> rows;
-    rows.reserve(static_cast<std::size_t>(list->count()));
-    for (int i = 0; i < list->count(); ++i) rows.push_back(list->item(i)->text().toStdString());
+    rows.reserve(static_cast<std::size_t>(model->rowCount()));
+    for (int i = 0; i < model->rowCount(); ++i) rows.push_back(model->index(i, 0).data().toString().toStdString());
     return rows;
   }
   int SelectedRow() override {
-    const auto selected = Find<QListWidget>(Control::lstSymbol)->selectionModel()->selectedIndexes();
+    const auto selected = List()->selectionModel()->selectedIndexes();
     return selected.isEmpty() ? -1 : selected.first().row();
   }
   bool Enabled(Control control) override { return Find<QWidget>(control)->isEnabled(); }
@@ -117,6 +145,16 @@ class QtHarness final : public ToolkitHarness {
   template <class T>
   T* Find(Control control) const {
     return root_->findChild<T*>(NameOf(LayoutOf(control)));
+  }
+
+  QListView* List() const { return Find<QListView>(Control::lstSymbol); }
+
+  void ClickRow(int row, Qt::KeyboardModifiers modifiers) {
+    QListView* list = List();
+    const QModelIndex index = list->model()->index(row, 0);
+    if (!index.isValid()) return;
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualRect(index).center());
   }
 
   std::optional<Control> ControlOf(const QWidget* w) const {

@@ -1,17 +1,28 @@
 // What only the Qt backend decides: the window's frame, the controls' fonts and
-// alignment, and the real folder dialog behind PickFolder (its prompt, where it
-// opens, and its two results).
+// alignment, which drags it takes, the Read under a capped address space, and
+// the real folder dialog behind PickFolder (its prompt, where it opens, and its
+// two results).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QMimeData>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+#include <QtCore/QUrl>
+#include <QtGui/QDragEnterEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <fstream>
+#include <string>
 #include <functional>
+#include <vector>
 
 #include "window/MainWindow.h"
 #include "window/folder/modFolderFunc.h"
@@ -58,6 +69,101 @@ TEST(QtWindow, LabelsAndTheSpreadBoxAreCentredPlainTextAndTheFolderButtonIsSmall
   EXPECT_EQ(dir->font().family(), QStringLiteral("MS Sans Serif"));  // the face asked for; Qt falls back to a sans
   auto* read = root->findChild<QPushButton*>(QStringLiteral("cmdRead"));
   EXPECT_FALSE(read->font().bold());
+}
+
+// A file manager offers file URLs; anything else dragged over the window is refused.
+TEST(QtWindow, TakesADragOnlyWhenEveryItemIsALocalFileOrFolder) {
+  MainWindow window;
+  QWidget* root = Root(window);
+  const struct {
+    const char* what;
+    QList<QUrl> urls;
+    bool taken;
+  } kCases[] = {
+      {"a local file", {QUrl::fromLocalFile(QStringLiteral("/tmp/Symbols.sel"))}, true},
+      {"a local folder and file",
+       {QUrl::fromLocalFile(QStringLiteral("/tmp/Сервер")), QUrl::fromLocalFile(QStringLiteral("/tmp/x"))},
+       true},
+      {"a web address", {QUrl(QStringLiteral("https://example.com/Symbols.sel"))}, false},
+      {"a local file and a remote one",
+       {QUrl::fromLocalFile(QStringLiteral("/tmp/Symbols.sel")), QUrl(QStringLiteral("smb://host/Symbols.sel"))},
+       false},
+      {"no address", {}, false},
+  };
+  for (const auto& c : kCases) {
+    QMimeData data;
+    data.setUrls(c.urls);
+    if (c.urls.isEmpty()) data.setText(QStringLiteral("/tmp/Symbols.sel"));  // text alone is no file
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(root, &enter);
+    EXPECT_EQ(enter.isAccepted(), c.taken) << c.what;
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QVX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QVX_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// The Read of a 5,000,000-record file in child programs (qt_read_under_cap)
+// whose address space is capped at what each holds plus a headroom: each exits
+// normally, with every row listed or none (then the table is empty too). The
+// file is sparse: zero records with one named record at the start.
+TEST(QtWindowMemory, AReadThatRunsOutOfMemoryListsNothingAndLeavesTheFileUntouched) {
+#ifdef QVX_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any cap leaves";
+#else
+  constexpr std::int64_t kRecords = 5'000'000;
+  QTemporaryDir temp;
+  ASSERT_TRUE(temp.isValid());
+  const std::string file = temp.filePath(QStringLiteral("Symbols.sel")).toStdString();
+  {
+    // Header 90 01 00 00, then record 0 named EURUSD, digits 5; the rest zero.
+    std::string head = {'\x90', '\x01', '\x00', '\x00', 'E', 'U', 'R', 'U', 'S', 'D'};
+    head.resize(4 + 12, '\0');
+    head.push_back('\x05');
+    std::ofstream(file, std::ios::binary).write(head.data(), static_cast<std::streamsize>(head.size()));
+    ASSERT_EQ(truncate(file.c_str(), 4 + 128 * kRecords), 0);
+  }
+  std::ofstream(temp.filePath(QStringLiteral("qvx.ini")).toStdString(), std::ios::binary) << file << "\r\n0\r\n";
+  struct stat before {};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+
+  // Caps from far too small, through the edge where the table just fits and
+  // the list may not, to plenty.
+  constexpr std::uint64_t kMiB = 1ULL << 20;
+  const std::uint64_t table = kRecords * sizeof(SymbolEntry);
+  std::vector<std::uint64_t> headrooms = {64 * kMiB};
+  for (std::uint64_t h = table - 16 * kMiB; h <= table + 240 * kMiB; h += 32 * kMiB) headrooms.push_back(h);
+  headrooms.push_back(table + 1024 * kMiB);
+  std::vector<int> outcomes;
+  for (const std::uint64_t headroom : headrooms) {
+    const std::string folder = temp.path().toStdString();
+    const std::string mib = std::to_string(headroom / kMiB);
+    const std::string records = std::to_string(kRecords);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      execl(QVX_READ_UNDER_CAP, QVX_READ_UNDER_CAP, folder.c_str(), mib.c_str(), records.c_str(), nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "headroom " << headroom / kMiB << " MiB: signal " << WTERMSIG(status);
+    EXPECT_LE(WEXITSTATUS(status), 1) << "headroom " << headroom / kMiB << " MiB: a partial list or table";
+    outcomes.push_back(WEXITSTATUS(status));
+  }
+  EXPECT_EQ(outcomes.front(), 0) << "64 MiB held the table";
+  EXPECT_EQ(outcomes.back(), 1) << "the table did not fit in 1 GiB more than it needs";
+  struct stat after {};
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, 4 + 128 * kRecords);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+#endif
 }
 
 // Answers the next modal file dialog: `answer` sees it and decides.

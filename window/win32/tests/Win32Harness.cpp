@@ -1,10 +1,15 @@
 // The Win32 backend's test harness: the real controls of a real MainWindow,
 // found by the ids of the window table's controls and driven with the messages
 // that the user's mouse and keyboard produce (button down and up on a list
-// row, WM_CHAR per keystroke, Tab through the dialog manager). A thread timer dismisses each message box with OK from
-// inside its modal loop and keeps its title and text.
+// row, WM_CHAR per keystroke, WM_KEYDOWN for a key, Tab through the dialog
+// manager, and for a drop the WM_DROPFILES with its DROPFILES block that the
+// Shell sends a window accepting files). A thread timer dismisses each message
+// box with OK from inside its modal loop and keeps its title and text.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shlobj.h>
 
+#include <cstring>
 #include <utility>
 
 #include "window/MainWindow.h"
@@ -55,16 +60,55 @@ class Win32Harness final : public ToolkitHarness {
   }
   bool IsOpen() override { return IsWindow(root_) && IsWindowVisible(root_); }
 
-  void UserSelectsRow(int row) override {
+  void UserSelectsRow(int row) override { ClickRow(row, 0); }
+  void UserCtrlClicksRow(int row) override { ClickRow(row, MK_CONTROL); }
+  bool UserClicksBelowRows() override {
     HWND list = Item(Control::lstSymbol);
-    if (row < 0 || row >= SendMessageW(list, LB_GETCOUNT, 0, 0)) return;
-    SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(row), 0);  // scrolled into view first
-    RECT r{};
-    SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
-    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    RECT area{};
+    GetClientRect(list, &area);
+    LONG below = 0;
+    if (const auto count = SendMessageW(list, LB_GETCOUNT, 0, 0); count > 0) {
+      RECT last{};
+      SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(count - 1), reinterpret_cast<LPARAM>(&last));
+      below = last.bottom;
+    }
+    if (below >= area.bottom - 2) return false;  // no empty area to click
+    const LPARAM at = MAKELPARAM(area.right / 2, area.bottom - 2);
     SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
     SendMessageW(list, WM_LBUTTONUP, 0, at);
     Pump();
+    return true;
+  }
+  void UserPressesKey(Control control, Key key) override {
+    HWND w = Item(control);
+    SetFocus(w);
+    const WPARAM vk = key == Key::kDown ? VK_DOWN : VK_UP;
+    SendMessageW(w, WM_KEYDOWN, vk, 1);
+    SendMessageW(w, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001U));
+    Pump();
+  }
+  // The Shell drops only on a window that accepts files; the window frees the block.
+  bool UserDrops(const std::vector<std::string>& paths) override {
+    if ((GetWindowLongW(root_, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) == 0) return false;
+    std::wstring names;
+    for (const std::string& path : paths) {
+      names += Utf8ToUtf16(path);
+      names.push_back(L'\0');
+    }
+    names.push_back(L'\0');
+    const std::size_t bytes = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
+    HGLOBAL block = GlobalAlloc(GHND, bytes);
+    if (block == nullptr) return false;
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->pt = {20, 20};
+    drop->fNC = FALSE;
+    drop->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), names.data(), names.size() * sizeof(wchar_t));
+    GlobalUnlock(block);
+    SendMessageW(root_, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
+    Pump();
+    return true;
   }
   void UserTypes(std::string_view text) override {
     HWND box = AtEnd();
@@ -140,6 +184,19 @@ class Win32Harness final : public ToolkitHarness {
 
  private:
   HWND Item(Control control) const { return GetDlgItem(root_, ControlId(control)); }
+
+  // Button down and up at the middle of the row, scrolled into view first; `keys` held.
+  void ClickRow(int row, WPARAM keys) {
+    HWND list = Item(Control::lstSymbol);
+    if (row < 0 || row >= SendMessageW(list, LB_GETCOUNT, 0, 0)) return;
+    SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(row), 0);
+    RECT r{};
+    SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
+    SendMessageW(list, WM_LBUTTONUP, keys, at);
+    Pump();
+  }
 
   std::optional<Control> ControlOf(HWND w) const {
     if (w == nullptr || GetParent(w) != root_) return std::nullopt;
