@@ -117,7 +117,7 @@ void WriteWhole(const fs::path& path, const void* data, std::size_t size) {
 fs::path MakeFolder(const fs::path& program, int count) {
   wchar_t tempRoot[MAX_PATH + 1] = {};
   GetTempPathW(MAX_PATH + 1, tempRoot);
-  const fs::path folder =
+  fs::path folder =
       fs::path(tempRoot) / ("qvx-bench-gui-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(count));
   const fs::path server = folder / L"Bench Terminal" / L"history" / L"Bench-Server";
   fs::create_directories(server);
