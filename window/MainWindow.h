@@ -26,9 +26,7 @@ class MainWindow final : public Toolkit {
   void SetCaption(Control label, std::string_view text) override;
   void ListClear() override;
   void ListAddItem(std::string_view text) override;
-#ifndef _WIN32
   void ListAddItems(std::int32_t count, const RowText& rowText) override;
-#endif
   void SetEnabled(Control button, bool enabled) override;
   void ListSetSelection(std::int16_t index) override;
   std::int16_t ListGetSelection() const override;

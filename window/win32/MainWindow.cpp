@@ -6,13 +6,20 @@
 // the row already selected does, and WM_SETTEXT on an edit sends EN_CHANGE even
 // for the same text. So the list's Click follows the row it last ran for, and
 // the box's Change is run here, once, only when its text really changes.
+// The list stays a real list box, whose rows automation and accessibility
+// tools read with LB_GETTEXT: a long list is filled in one pass with drawing
+// held and storage reserved, never as an owner-data list. Files dropped from a
+// file manager reach the form as UTF-8 paths.
 #include "window/MainWindow.h"
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "window/WindowLayout.h"
 #include "window/win32/ResourceIds.h"
@@ -130,6 +137,7 @@ void MainWindow::Impl::Create() {
         0, 0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(entry->control))), instance, nullptr);
   }
   SendMessageW(Handle(Control::txtSpred), EM_SETLIMITTEXT, 0, 0);  // 0: as long as the control can hold
+  DragAcceptFiles(window, TRUE);
 
   dpi = DpiOf(window);
   MakeFonts();
@@ -222,6 +230,9 @@ LRESULT MainWindow::Impl::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
       MakeFonts();
       LayOut(reinterpret_cast<const RECT*>(lParam));
       return 0;
+    case WM_DROPFILES:
+      OnDropFiles(reinterpret_cast<HDROP>(wParam));
+      return 0;
     case WM_CLOSE:
       Close();
       return 0;
@@ -272,6 +283,22 @@ void MainWindow::Impl::OnCommand(int id, int code) {
   }
 }
 
+// Files or folders dropped from a file manager: their paths to the form, in
+// the order dropped; the drop's memory is released whatever the form does.
+void MainWindow::Impl::OnDropFiles(HDROP drop) {
+  std::vector<std::string> paths;
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+    std::wstring path(static_cast<std::size_t>(length) + 1, L'\0');
+    const UINT got = DragQueryFileW(drop, i, path.data(), length + 1);
+    path.resize(got);
+    paths.push_back(Utf16ToUtf8(path));
+  }
+  if (events != nullptr && count > 0) events->Form_DropFiles(paths);
+  DragFinish(drop);
+}
+
 // The close box or the system menu: Unload, once, then the window goes. Closing is never refused.
 void MainWindow::Impl::Close() {
   if (!unloaded) {
@@ -315,6 +342,40 @@ void MainWindow::ListAddItem(std::string_view text) {
     SendMessageW(impl_->Handle(Control::lstSymbol), WM_SETREDRAW, FALSE, 0);
   }
   SendMessageW(impl_->Handle(Control::lstSymbol), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Utf8ToUtf16(text).c_str()));
+}
+
+// The rows in one pass: their texts converted first (the byte count reserves
+// the control's storage in one go), then appended with drawing held and drawn
+// once. LB_INSERTSTRING at -1 appends without LB_ADDSTRING's look for a sorted
+// place (measured under Wine at 32,767 rows: the fastest of the two, and both
+// ahead of a fill without reserved storage). A row the control cannot take
+// ends the fill with the list empty, as a failed read leaves it.
+void MainWindow::ListAddItems(std::int32_t count, const RowText& rowText) {
+  if (count <= 0) return;
+  std::wstring texts;  // every row's text, each ended by its NUL
+  std::vector<std::size_t> starts;
+  starts.reserve(static_cast<std::size_t>(count));
+  for (std::int32_t k = 0; k < count; ++k) {
+    starts.push_back(texts.size());
+    texts += Utf8ToUtf16(rowText(k));
+    texts += L'\0';
+  }
+  HWND list = impl_->Handle(Control::lstSymbol);
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(list, LB_INITSTORAGE, static_cast<WPARAM>(count),
+               static_cast<LPARAM>(texts.size() * sizeof(wchar_t)));
+  for (const std::size_t start : starts) {
+    const LRESULT at = SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(-1),
+                                   reinterpret_cast<LPARAM>(texts.c_str() + start));
+    if (at == LB_ERR || at == LB_ERRSPACE) {
+      ListClear();
+      break;
+    }
+  }
+  if (!impl_->listRedrawPending) {  // else rows added one by one are still held, and kRedrawList draws them all
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+  }
 }
 
 void MainWindow::SetEnabled(Control button, bool enabled) {

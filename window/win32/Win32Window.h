@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <array>
 #include <optional>
 #include <string>
@@ -72,6 +74,7 @@ struct MainWindow::Impl {
   void LayOut(const RECT* suggested);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void OnCommand(int id, int code);
+  void OnDropFiles(HDROP drop);
   void Close();
   // Runs the form's handler for an event, when a form is attached.
   void RaiseEvent(void (FormEvents::*handler)());

@@ -3,20 +3,24 @@
 // Symbols.sel below a terminal folder, started as its own process; the window
 // found by its caption, its list and labels read back, a row selected, a
 // spread typed, "Писать" pressed, the folder browser opened with "D" at the
-// 32-bit programs' Program Files (x86) and cancelled, and the window closed. Then the symbol file
-// may differ from before only in the two ask fields of each record, and the
-// settings file must name the file and the row last selected. Every wait is
+// 32-bit programs' Program Files (x86) and cancelled, a terminal's data folder
+// dropped on the window as a file manager drops it, and the window closed.
+// Then the symbol file may differ from before only in the two ask fields of
+// each record, and the settings file must name the dropped folder's file and
+// the row last selected. Every wait is
 // bounded; the driver reports each check and exits non-zero on any failure.
 #include <windows.h>
 
 #include <commctrl.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <filesystem>
 #include <stdexcept>
@@ -56,6 +60,11 @@ const std::vector<SelRecord> kRecords = {
 };
 const std::vector<std::string> kShownNames = {"EURUSD", "USDJPY", "GBPUSD", "Золото", "EUR USD"};
 constexpr std::size_t kTailBytes = 5;
+const std::vector<SelRecord> kDroppedRecords = {
+    {"XAUUSD", 2, 1900.5, 1901.0, 1901.0},
+    {"BTCUSD", 1, 42000.5, 42010.5, 42010.5},
+};
+const std::vector<std::string> kDroppedNames = {"XAUUSD", "BTCUSD"};
 constexpr int kStartRow = 1;  // from qvx.ini
 constexpr int kTypedRow = 2;  // selected, then given kTypedText
 constexpr const char* kTypedText = "7,5";
@@ -255,6 +264,39 @@ void MakeFolders(const stdfs::path& folder) {
   if (ec) Fatal("cannot make " + qvx::testing::Utf8FromPath(folder));
 }
 
+// The drop's memory as the Shell hands it to a window: a DROPFILES header, then the wide paths.
+std::vector<std::uint8_t> DropBlock(const std::vector<std::wstring>& paths) {
+  std::vector<std::uint8_t> block(sizeof(DROPFILES));
+  DROPFILES header{};
+  header.pFiles = sizeof(DROPFILES);
+  header.fWide = TRUE;
+  std::memcpy(block.data(), &header, sizeof header);
+  for (const std::wstring& p : paths) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(p.c_str());
+    block.insert(block.end(), bytes, bytes + (p.size() + 1) * sizeof(wchar_t));
+  }
+  block.resize(block.size() + sizeof(wchar_t), 0);  // the list's closing NUL
+  return block;
+}
+
+// Drops `paths` on the window from this process, as a file manager does. An
+// HDROP is memory of the process that receives it: one allocated here and
+// posted as it is means nothing there (under Wine it crashes the program in
+// DragQueryFileW; no message marshalling copies it). So the block is written
+// into the program's own memory and its address posted: DragQueryFileW takes
+// a fixed block's address as its handle. The block stays there until the
+// program ends (its DragFinish cannot free memory its heap never gave out).
+void DropOn(HWND main, DWORD process, const std::vector<std::wstring>& paths) {
+  const std::vector<std::uint8_t> block = DropBlock(paths);
+  HANDLE other = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, process);
+  if (other == nullptr) Fatal("cannot open Quorvex.exe's memory for the drop");
+  void* remote = VirtualAllocEx(other, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  const bool written = remote != nullptr && WriteProcessMemory(other, remote, block.data(), block.size(), nullptr);
+  CloseHandle(other);
+  if (!written) Fatal("cannot place the drop in Quorvex.exe's memory");
+  PostMessageW(main, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
+}
+
 int Run(const stdfs::path& program) {
   const qvx::testing::TempDir temp;
   const stdfs::path& folder = temp.path();
@@ -269,6 +311,11 @@ int Run(const stdfs::path& program) {
   qvx::testing::WriteBytes(symbolsPath, before);
   const std::string iniPath = qvx::testing::Utf8FromPath(folder / L"qvx.ini");
   qvx::testing::WriteText(iniPath, symbolsPath + "\r\n" + std::to_string(kStartRow) + "\r\n");
+  // A modern terminal's data folder, its file named in lower case, to be dropped on the window.
+  const stdfs::path dropServer = folder / L"Data Terminal" / L"history" / L"Сервер-Live";
+  MakeFolders(dropServer);
+  const std::string droppedPath = qvx::testing::Utf8FromPath(dropServer / L"symbols.sel");
+  qvx::testing::WriteBytes(droppedPath, qvx::testing::SelFileBytes(kDroppedRecords));
 
   std::wstring commandLine = L"\"" + exe.wstring() + L"\"";
   STARTUPINFOW startup{};
@@ -301,7 +348,11 @@ int Run(const stdfs::path& program) {
   ExpectNoMessageBox(process.dwProcessId, "at start-up");
 
   // Start-up: qvx.ini named the file and row 1.
-  Check(Rows(c.list) == kShownNames, "the list shows every record's name in file order");
+  {
+    std::string shown;
+    for (const std::string& row : Rows(c.list)) shown += "[" + row + "]";
+    Check(Rows(c.list) == kShownNames, "the list shows every record's name in file order: " + shown);
+  }
   Check(Send(c.list, LB_GETCURSEL, 0, 0) == kStartRow, "row 1 from qvx.ini is selected");
   Check(TextOf(c.labels[0]) == "Bid: 110.123", "lblBid shows row 1's bid: " + TextOf(c.labels[0]));
   Check(TextOf(c.labels[1]) == "Ask: 110.155", "lblAsk shows row 1's ask: " + TextOf(c.labels[1]));
@@ -342,6 +393,16 @@ int Run(const stdfs::path& program) {
           "after Cancel the list, lblBroker and txtSpred are as before");
   }
 
+  // A terminal's data folder dropped from a file manager: read as if chosen with "D".
+  DropOn(main, process.dwProcessId, {dropServer.wstring()});
+  Check(WaitFor([&] { return Rows(c.list) == kDroppedNames; }, std::chrono::seconds(20)),
+        "the dropped folder's symbols.sel is read and listed");
+  Check(TextOf(c.labels[2]) == "Data Terminal", "lblBroker shows the dropped terminal: " + TextOf(c.labels[2]));
+  ExpectNoMessageBox(process.dwProcessId, "after the drop");
+  Send(c.list, LB_SETCURSEL, 1, 0);
+  Send(main, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c.list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(c.list));
+  Check(TextOf(c.labels[0]) == "Bid: 42000.5", "row 1 of the dropped file selected: " + TextOf(c.labels[0]));
+
   PostMessageW(main, WM_CLOSE, 0, 0);
   const auto exitWait = static_cast<DWORD>(std::chrono::milliseconds(kExitTimeout).count());
   if (WaitForSingleObject(process.hProcess, exitWait) != WAIT_OBJECT_0)
@@ -368,8 +429,7 @@ int Run(const stdfs::path& program) {
 
   // The settings file: the path and the row last selected, each line ended by CR LF.
   const std::string settings = qvx::testing::ReadText(iniPath);
-  Check(settings == symbolsPath + "\r\n" + std::to_string(kTypedRow) + "\r\n",
-        "qvx.ini holds the path and row 2, CR LF after each");
+  Check(settings == droppedPath + "\r\n1\r\n", "qvx.ini holds the dropped file's path and row 1: " + settings);
   return failures == 0 ? 0 : 1;
 }
 
