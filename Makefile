@@ -16,7 +16,7 @@ WINDOWS_PACKAGES := mingw-w64 nlohmann-json3-dev g++-mingw-w64-x86-64-posix goog
 CHECK_PACKAGES   := clang clang-tidy cppcheck libclang-rt-14-dev python3
 SHOT_PACKAGES    := xvfb openbox xdotool x11-utils wmctrl imagemagick
 
-.PHONY: all deps build run test test-host test-windows bench fuzz fuzz-short lint check-sanitize windows \
+.PHONY: all deps build run test test-host test-windows bench bench-qvx fuzz fuzz-short lint check-sanitize windows \
         screenshot install clean
 
 all: build
@@ -56,6 +56,11 @@ bench: deps
 	  -DQVX_WINDOW=OFF -DQVX_TESTS=OFF
 	cmake --build $(BUILD)/bench-release -j $(JOBS)
 	$(BUILD)/bench-release/bench/symfile_bench
+
+# qvx list against a printf list printer, whole processes side by side.
+bench-qvx:
+	@tools/install-deps $(HOST_PACKAGES) python3
+	JOBS=$(JOBS) tools/bench-qvx $(BUILD)
 
 $(FUZZBUILD)/CMakeCache.txt:
 	@tools/install-deps $(HOST_PACKAGES) $(CHECK_PACKAGES)

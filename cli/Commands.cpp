@@ -106,15 +106,30 @@ std::array<double, 256> PointFactors() {
   return factors;
 }
 
-// The list in the aligned table's form. The widths need every row first, so
-// the numbers are formatted twice (into a fixed buffer, then into the output
-// block) rather than held: the list costs no more memory than its table.
+// The cells the measuring pass keeps for printing, at most this many bytes:
+// a million rows' worth, so that up to there every cell is formatted once and
+// a larger file costs a bounded amount beyond its table.
+constexpr std::size_t kKeptCells = 64u << 20;
+
+// The list in the aligned table's form. The widths need every row first: the
+// measuring pass formats each row's cells once and keeps their text, and
+// printing pads that text into the output block. Past kKeptCells the rows are
+// formatted again while printing rather than held.
 void PrintListTable(const SymbolTable& table, std::ostream& out) {
   const std::array<double, 256> factors = PointFactors();
   static constexpr std::array<std::string_view, 7> kHeader = {"index", "name", "digits", "bid", "ask", "spread",
                                                                "points"};
   std::array<std::size_t, 7> width{};
   for (std::size_t c = 0; c < kHeader.size(); ++c) width[c] = kHeader[c].size();
+  std::string kept;                     // the kept rows' cells, one after another
+  std::vector<std::uint8_t> keptSizes;  // seven byte counts per kept row
+  std::int32_t keptRows = 0;
+  const auto shown = [](const std::string& name) {
+    const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+    return plain ? name : ShowControls(name);
+  };
   for (std::int32_t i = 0; i < table.count; ++i) {
     const ListCells cells(table.entries[static_cast<std::size_t>(i)], i, factors);
     width[1] = std::max(width[1], CharacterCount(cells.name));  // a control picture is one character too
@@ -122,31 +137,44 @@ void PrintListTable(const SymbolTable& table, std::ostream& out) {
       const std::size_t c = k == 0 ? 0 : k + 1;
       width[c] = std::max(width[c], cells.length[k]);
     }
+    if (keptRows == i && kept.size() < kKeptCells) {
+      if (kept.empty()) {
+        kept.reserve(std::min<std::size_t>(kKeptCells + 256, static_cast<std::size_t>(table.count) * 48));
+        keptSizes.reserve(static_cast<std::size_t>(table.count) * 7);
+      }
+      const std::string name = shown(cells.name);
+      for (std::size_t c = 0; c < 7; ++c) {
+        const std::string_view text = c == 1 ? std::string_view(name) : cells.Number(c == 0 ? 0 : c - 1);
+        kept.append(text);
+        keptSizes.push_back(static_cast<std::uint8_t>(text.size()));
+      }
+      ++keptRows;
+    }
   }
   std::string block;
   block.reserve(kListBlock + 1024);
-  const auto cell = [&](std::size_t c, std::string_view text, std::size_t count) {
+  const auto cell = [&](std::size_t c, std::string_view text) {
+    const std::size_t count = c == 1 ? CharacterCount(text) : text.size();
     const std::size_t pad = width[c] > count ? width[c] - count : 0;
     if (c > 0) block.append("  ");
     if (c != 1) block.append(pad, ' ');
     block.append(text);
     if (c == 1) block.append(pad, ' ');
   };
-  for (std::size_t c = 0; c < kHeader.size(); ++c) cell(c, kHeader[c], kHeader[c].size());
+  for (std::size_t c = 0; c < kHeader.size(); ++c) cell(c, kHeader[c]);
   block += '\n';
+  std::size_t at = 0;
   for (std::int32_t i = 0; i < table.count; ++i) {
-    const ListCells cells(table.entries[static_cast<std::size_t>(i)], i, factors);
-    cell(0, cells.Number(0), cells.length[0]);
-    const bool plain = std::none_of(cells.name.begin(), cells.name.end(), [](char c) {
-      return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-    });
-    if (plain) {
-      cell(1, cells.name, CharacterCount(cells.name));
+    if (i < keptRows) {
+      for (std::size_t c = 0; c < 7; ++c) {
+        const std::size_t size = keptSizes[static_cast<std::size_t>(i) * 7 + c];
+        cell(c, std::string_view(kept).substr(at, size));
+        at += size;
+      }
     } else {
-      const std::string name = ShowControls(cells.name);
-      cell(1, name, CharacterCount(name));
+      const ListCells cells(table.entries[static_cast<std::size_t>(i)], i, factors);
+      for (std::size_t c = 0; c < 7; ++c) cell(c, c == 1 ? shown(cells.name) : cells.Number(c == 0 ? 0 : c - 1));
     }
-    for (std::size_t k = 1; k < 6; ++k) cell(k + 1, cells.Number(k), cells.length[k]);
     block += '\n';
     if (block.size() >= kListBlock) {
       out.write(block.data(), static_cast<std::streamsize>(block.size()));
