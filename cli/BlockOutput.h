@@ -16,7 +16,7 @@ class BlockOutput : public std::streambuf {
  public:
   // Takes a block of bytes; false when they could not all be written.
   using Sink = std::function<bool(const char* bytes, std::size_t size)>;
-  static constexpr std::size_t kBlockSize = 64 * 1024;
+  static constexpr std::size_t kBlockSize = std::size_t{64} << 10;
 
   explicit BlockOutput(Sink sink);
   ~BlockOutput() override;

@@ -73,7 +73,7 @@ void PrintTwoPass(const std::vector<std::string>& header, std::vector<Align> col
 }
 
 // Output text gathered in one block of about this size before it goes to the stream.
-constexpr std::size_t kListBlock = 60 * 1024;
+constexpr std::size_t kListBlock = std::size_t{60} << 10;
 
 // The shortest round-trip text of x, as NumberToText gives it, into `at`
 // (room for 32 characters) without building a string; gives its length.

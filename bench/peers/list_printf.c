@@ -36,11 +36,13 @@ int main(int argc, char** argv) {
   const long size = ftell(in);
   fseek(in, 0, SEEK_SET);
   unsigned char* bytes = malloc((size_t)size);
-  if (bytes == NULL || fread(bytes, 1, (size_t)size, in) != (size_t)size) {
+  const int read = bytes != NULL && fread(bytes, 1, (size_t)size, in) == (size_t)size;
+  fclose(in);
+  if (!read) {
     fprintf(stderr, "cannot read %s\n", argv[1]);
+    free(bytes);
     return 1;
   }
-  fclose(in);
   const long count = size < kHeader ? 0 : (size - kHeader) / kRecord;
   printf("index name digits bid ask spread points\n");
   for (long i = 0; i < count; ++i) {

@@ -60,10 +60,9 @@ void WriteRepeated(const std::string& path, const SelRecord& record, std::size_t
   for (std::size_t i = 0; i < 32768; ++i) block.insert(block.end(), one.begin() + 4, one.end());
   std::ofstream out(testing::PathFromUtf8(path), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(one.data()), 4);
-  for (std::size_t left = count; left > 0;) {
-    const std::size_t n = std::min<std::size_t>(left, 32768);
+  for (std::size_t done = 0; done < count; done += 32768) {
+    const std::size_t n = std::min<std::size_t>(count - done, 32768);
     out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n * format::kRecordSize));
-    left -= n;
   }
   ASSERT_TRUE(out.good());
 }
