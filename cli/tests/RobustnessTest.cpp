@@ -302,6 +302,7 @@ TEST(BlockOutput, TheProgramWritesATerminalInBlocks) {
     const int slave = open(slaveName.c_str(), O_WRONLY | O_NOCTTY);
     if (slave < 0 || ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(120);
     dup2(slave, STDOUT_FILENO);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // the leak checker cannot run under a tracer
     raise(SIGSTOP);
     execl(QVX_PROGRAM, QVX_PROGRAM, "list", file.c_str(), static_cast<char*>(nullptr));
     _exit(121);
