@@ -25,8 +25,8 @@ PACKAGE_PACKAGES := dpkg-dev lintian zip unzip file binutils
 CHECK_PACKAGES   := clang clang-tidy cppcheck libclang-rt-14-dev python3
 SHOT_PACKAGES    := xvfb openbox xdotool x11-utils wmctrl imagemagick
 
-.PHONY: all deps build release run test test-host test-windows test-package bench bench-gui fuzz fuzz-short \
-        lint check-sanitize windows package screenshot install uninstall clean
+.PHONY: all deps build release run test test-host test-windows test-package bench bench-gui bench-qvx fuzz \
+        fuzz-short lint check-sanitize windows package screenshot install uninstall clean
 
 all: build
 
@@ -93,6 +93,11 @@ bench-gui: deps
 	cmake --build $(BUILD)/bench-gui -j $(JOBS)
 	tools/bench-gui $(BUILD)/bench-gui
 	@if [ -x tools/bench-gui-wine ]; then BUILD=$(BUILD) JOBS=$(JOBS) tools/bench-gui-wine; fi
+
+# qvx list against a printf list printer, whole processes side by side.
+bench-qvx:
+	@tools/install-deps $(HOST_PACKAGES) python3
+	JOBS=$(JOBS) tools/bench-qvx $(BUILD)
 
 $(FUZZBUILD)/CMakeCache.txt:
 	@tools/install-deps $(HOST_PACKAGES) $(CHECK_PACKAGES)

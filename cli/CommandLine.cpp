@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <new>
 
 #include "cli/Commands.h"
 
@@ -71,10 +72,12 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+// A command that failed has said why in its one line; only a success can still
+// fail at printing.
 int Finish(int code, std::ostream& out, std::ostream& err) {
-  if (!out.flush()) {
-    err << "qvx: cannot write the output\n";
-    return code == kExitOk ? kExitFailed : code;
+  if (!out.flush() && code == kExitOk) {
+    Say(err, "cannot write the output");
+    return kExitFailed;
   }
   return code;
 }
@@ -84,9 +87,8 @@ OutputForm FormOf(bool csv, bool json) {
   return csv ? OutputForm::kCsv : OutputForm::kTable;
 }
 
-}  // namespace
-
-int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, FileSystem& fs) {
+int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, FileSystem& fs,
+                std::string& doing) {
   CLI::App app{kDescription, "qvx"};
   app.set_version_flag("--version", kVersionText, "Print the version and exit");
   app.set_help_flag("-h,--help", "Print this help and exit");
@@ -151,20 +153,38 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     out << version.what() << '\n';
     return Finish(kExitOk, out, err);
   } catch (const CLI::ParseError& error) {
-    err << "qvx: " << OneLine(error.what()) << " (qvx --help shows the usage)\n";
+    Say(err, OneLine(error.what()) + " (qvx --help shows the usage)");
     return kExitUsage;
   }
 
   if (findCommand->parsed()) {
+    doing = "find the symbol files";
     find.form = FormOf(findCsv, findJson);
     return Finish(FindCommand(find, out, err), out, err);
   }
   if (listCommand->parsed()) {
+    doing = "list " + Quoted(list.file);
     list.form = FormOf(listCsv, listJson);
     return Finish(ListCommand(list, out, err, fs), out, err);
   }
+  doing = "set the spreads of " + Quoted(set.file);
   if (allOption->count() > 0) set.all = all;
   return Finish(SetCommand(set, out, err, fs), out, err);
+}
+
+}  // namespace
+
+// Running out of memory is one more failure, reported in one line: a command's
+// large allocations all come before its file is written, so the file is left
+// as it was (set itself reports running out during the write).
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, FileSystem& fs) {
+  std::string doing = "run qvx";
+  try {
+    return RunCommands(args, out, err, fs, doing);
+  } catch (const std::bad_alloc&) {
+    Say(err, "not enough memory to " + doing + "; nothing written");
+    return kExitFailed;
+  }
 }
 
 }  // namespace qvx

@@ -5,9 +5,11 @@
 #include "cli/Commands.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <unordered_map>
@@ -48,11 +50,11 @@ std::optional<SymbolTable> LoadTable(const std::string& file, std::ostream& err,
   SymbolTable table;
   table.symbolFilePath = file;
   if (Status loaded = LoadSymbolFile(table, fs); !loaded) {
-    err << "qvx: " << loaded.reason() << '\n';
+    Say(err, loaded.reason());
     return std::nullopt;
   }
   if (table.count == 0) {
-    err << "qvx: " << Quoted(file) << " holds no symbol record\n";
+    Say(err, Quoted(file) + " holds no symbol record");
     return std::nullopt;
   }
   return table;
@@ -70,36 +72,137 @@ void PrintTwoPass(const std::vector<std::string>& header, std::vector<Align> col
   for (const std::int32_t i : rows) text.PrintRow(out, cellsOf(i));
 }
 
-std::vector<std::int32_t> EveryRecord(std::int32_t count) {
-  std::vector<std::int32_t> rows(static_cast<std::size_t>(count));
-  for (std::int32_t i = 0; i < count; ++i) rows[static_cast<std::size_t>(i)] = i;
-  return rows;
+// Output text gathered in one block of about this size before it goes to the stream.
+constexpr std::size_t kListBlock = std::size_t{60} << 10;
+
+// The shortest round-trip text of x, as NumberToText gives it, into `at`
+// (room for 32 characters) without building a string; gives its length.
+std::size_t NumberInto(char* at, double x) {
+  const auto [end, ec] = std::to_chars(at, at + 32, x);
+  return ec == std::errc{} ? static_cast<std::size_t>(end - at) : 0;
+}
+
+// The table's cells of one record, each formatted once into a fixed buffer.
+struct ListCells {
+  std::array<std::array<char, 32>, 6> number{};  // index, digits, bid, ask, spread, points
+  std::array<std::size_t, 6> length{};
+  std::string name;
+
+  ListCells(const SymbolEntry& e, std::int32_t i, const std::array<double, 256>& factors) : name(NameToUtf8(e.name)) {
+    const double p = factors[static_cast<std::size_t>(e.digits) & 0xFF];
+    length[0] = static_cast<std::size_t>(std::to_chars(number[0].data(), number[0].data() + 32, i).ptr - number[0].data());
+    length[1] = static_cast<std::size_t>(std::to_chars(number[1].data(), number[1].data() + 32, e.digits).ptr - number[1].data());
+    length[2] = NumberInto(number[2].data(), e.bid);
+    length[3] = NumberInto(number[3].data(), e.ask);
+    length[4] = NumberInto(number[4].data(), e.spread);
+    length[5] = NumberInto(number[5].data(), RoundToTenth(RoundToTenth(p * e.ask) - RoundToTenth(p * e.bid)));
+  }
+  std::string_view Number(std::size_t k) const { return {number[k].data(), length[k]}; }
+};
+
+std::array<double, 256> PointFactors() {
+  std::array<double, 256> factors{};
+  for (std::size_t d = 0; d < factors.size(); ++d) factors[d] = PointFactor(static_cast<int>(d));
+  return factors;
+}
+
+// The cells the measuring pass keeps for printing, at most this many bytes:
+// a million rows' worth, so that up to there every cell is formatted once and
+// a larger file costs a bounded amount beyond its table.
+constexpr std::size_t kKeptCells = 64u << 20;
+
+// The list in the aligned table's form. The widths need every row first: the
+// measuring pass formats each row's cells once and keeps their text, and
+// printing pads that text into the output block. Past kKeptCells the rows are
+// formatted again while printing rather than held.
+void PrintListTable(const SymbolTable& table, std::ostream& out) {
+  const std::array<double, 256> factors = PointFactors();
+  static constexpr std::array<std::string_view, 7> kHeader = {"index", "name", "digits", "bid", "ask", "spread",
+                                                               "points"};
+  std::array<std::size_t, 7> width{};
+  for (std::size_t c = 0; c < kHeader.size(); ++c) width[c] = kHeader[c].size();
+  std::string kept;                     // the kept rows' cells, one after another
+  std::vector<std::uint8_t> keptSizes;  // seven byte counts per kept row
+  std::int32_t keptRows = 0;
+  const auto shown = [](const std::string& name) {
+    const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+    return plain ? name : ShowControls(name);
+  };
+  for (std::int32_t i = 0; i < table.count; ++i) {
+    const ListCells cells(table.entries[static_cast<std::size_t>(i)], i, factors);
+    width[1] = std::max(width[1], CharacterCount(cells.name));  // a control picture is one character too
+    for (std::size_t k = 0; k < 6; ++k) {
+      const std::size_t c = k == 0 ? 0 : k + 1;
+      width[c] = std::max(width[c], cells.length[k]);
+    }
+    if (keptRows == i && kept.size() < kKeptCells) {
+      if (kept.empty()) {
+        kept.reserve(std::min<std::size_t>(kKeptCells + 256, static_cast<std::size_t>(table.count) * 48));
+        keptSizes.reserve(static_cast<std::size_t>(table.count) * 7);
+      }
+      const std::string name = shown(cells.name);
+      for (std::size_t c = 0; c < 7; ++c) {
+        const std::string_view text = c == 1 ? std::string_view(name) : cells.Number(c == 0 ? 0 : c - 1);
+        kept.append(text);
+        keptSizes.push_back(static_cast<std::uint8_t>(text.size()));
+      }
+      ++keptRows;
+    }
+  }
+  std::string block;
+  block.reserve(kListBlock + 1024);
+  const auto cell = [&](std::size_t c, std::string_view text) {
+    const std::size_t count = c == 1 ? CharacterCount(text) : text.size();
+    const std::size_t pad = width[c] > count ? width[c] - count : 0;
+    if (c > 0) block.append("  ");
+    if (c != 1) block.append(pad, ' ');
+    block.append(text);
+    if (c == 1) block.append(pad, ' ');
+  };
+  for (std::size_t c = 0; c < kHeader.size(); ++c) cell(c, kHeader[c]);
+  block += '\n';
+  std::size_t at = 0;
+  for (std::int32_t i = 0; i < table.count; ++i) {
+    if (i < keptRows) {
+      for (std::size_t c = 0; c < 7; ++c) {
+        const std::size_t size = keptSizes[static_cast<std::size_t>(i) * 7 + c];
+        cell(c, std::string_view(kept).substr(at, size));
+        at += size;
+      }
+    } else {
+      const ListCells cells(table.entries[static_cast<std::size_t>(i)], i, factors);
+      for (std::size_t c = 0; c < 7; ++c) cell(c, c == 1 ? shown(cells.name) : cells.Number(c == 0 ? 0 : c - 1));
+    }
+    block += '\n';
+    if (block.size() >= kListBlock) {
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+      block.clear();
+    }
+  }
+  out.write(block.data(), static_cast<std::streamsize>(block.size()));
 }
 
 void PrintList(const SymbolTable& table, OutputForm form, std::ostream& out) {
   const auto entry = [&](std::int32_t i) -> const SymbolEntry& { return table.entries[static_cast<std::size_t>(i)]; };
   if (form == OutputForm::kTable) {
-    PrintTwoPass({"index", "name", "digits", "bid", "ask", "spread", "points"},
-                 {Align::kRight, Align::kLeft, Align::kRight, Align::kRight, Align::kRight, Align::kRight,
-                  Align::kRight},
-                 EveryRecord(table.count), out, [&](std::int32_t i) {
-                   const SymbolEntry& e = entry(i);
-                   return std::vector<std::string>{std::to_string(i),
-                                                   ShowControls(NameToUtf8(e.name)),
-                                                   std::to_string(e.digits),
-                                                   NumberToText(e.bid),
-                                                   NumberToText(e.ask),
-                                                   NumberToText(e.spread),
-                                                   NumberToText(PointsOf(e.digits, e.bid, e.ask))};
-                 });
+    PrintListTable(table, out);
   } else if (form == OutputForm::kCsv) {
-    out << "index,name,digits,bid,ask,spread,points\n";
+    const std::array<double, 256> factors = PointFactors();
+    std::string block = "index,name,digits,bid,ask,spread,points\n";
+    block.reserve(kListBlock + 1024);
     for (std::int32_t i = 0; i < table.count; ++i) {
-      const SymbolEntry& e = entry(i);
-      out << i << ',' << CsvField(NameToUtf8(e.name)) << ',' << e.digits << ',' << NumberToText(e.bid) << ','
-          << NumberToText(e.ask) << ',' << NumberToText(e.spread) << ','
-          << NumberToText(PointsOf(e.digits, e.bid, e.ask)) << '\n';
+      const ListCells cells(entry(i), i, factors);
+      block.append(cells.Number(0)).append(",").append(CsvField(cells.name));
+      for (std::size_t k = 1; k < 6; ++k) block.append(",").append(cells.Number(k));
+      block += '\n';
+      if (block.size() >= kListBlock) {
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        block.clear();
+      }
     }
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
   } else {
     // One object at a time, so that a large file is never held as one document.
     out << '[';
@@ -163,10 +266,9 @@ bool Backup(const std::string& file, bool force, std::ostream& err) {
   if (force) fs::remove(target, ec);
   if (!fs::copy_file(PathFromUtf8Text(file), target, fs::copy_options::none, ec) || ec) {
     if (fs::exists(target)) {
-      err << "qvx: " << Quoted(backup) << " already exists (--force replaces it); nothing written\n";
+      Say(err, Quoted(backup) + " already exists (--force replaces it); nothing written");
     } else {
-      err << "qvx: cannot copy " << Quoted(file) << " to " << Quoted(backup) << ": " << ec.message()
-          << "; nothing written\n";
+      Say(err, "cannot copy " + Quoted(file) + " to " + Quoted(backup) + ": " + ec.message() + "; nothing written");
     }
     return false;
   }
@@ -174,6 +276,8 @@ bool Backup(const std::string& file, bool force, std::ostream& err) {
 }
 
 }  // namespace
+
+void Say(std::ostream& err, std::string_view message) { err << "qvx: " << ShowControls(message) << '\n'; }
 
 std::optional<double> ParsePips(std::string_view text) {
   bool negative = false;
@@ -234,12 +338,12 @@ int ListCommand(const ListRequest& request, std::ostream& out, std::ostream& err
 int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, FileSystem& fs) {
   // The command line first: a usage error never opens the file.
   if (!request.all && request.sets.empty() && request.assignments.empty()) {
-    err << "qvx: nothing to set: give --all PIPS, --from SET.csv or NAME=PIPS\n";
+    Say(err, "nothing to set: give --all PIPS, --from SET.csv or NAME=PIPS");
     return kExitUsage;
   }
   const auto refuse = [&](const std::string& what, double value) {
     if (value < 0 && !request.allowNegative) {
-      err << "qvx: " << what << " is a negative spread (--allow-negative takes it)\n";
+      Say(err, what + " is a negative spread (--allow-negative takes it)");
       return true;
     }
     return false;
@@ -248,7 +352,7 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
   if (request.all) {
     const std::optional<Spread> all = ParseSpread(*request.all);
     if (!all) {
-      err << "qvx: --all " << Quoted(*request.all) << ": not a number of pips or points\n";
+      Say(err, "--all " + Quoted(*request.all) + ": not a number of pips or points");
       return kExitUsage;
     }
     if (refuse("--all " + Quoted(*request.all), all->value)) return kExitUsage;
@@ -259,12 +363,12 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
     // A name may hold "=", a number never does: the last one separates them.
     const auto eq = text.rfind('=');
     if (eq == std::string::npos) {
-      err << "qvx: " << Quoted(text) << " is not NAME=PIPS\n";
+      Say(err, Quoted(text) + " is not NAME=PIPS");
       return kExitUsage;
     }
     const std::optional<Spread> spread = ParseSpread(std::string_view(text).substr(eq + 1));
     if (!spread) {
-      err << "qvx: " << Quoted(text) << ": " << Quoted(text.substr(eq + 1)) << " is not a number of pips or points\n";
+      Say(err, Quoted(text) + ": " + Quoted(text.substr(eq + 1)) + " is not a number of pips or points");
       return kExitUsage;
     }
     if (refuse(Quoted(text), spread->value)) return kExitUsage;
@@ -274,12 +378,12 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
     std::string reason;
     const std::optional<std::string> text = ReadText(file, reason);
     if (!text) {
-      err << "qvx: " << reason << "; nothing written\n";
+      Say(err, reason + "; nothing written");
       return kExitFailed;
     }
     const SpreadSet set = ParseSpreadSet(file, *text, request.allowNegative);
     if (!set.error.empty()) {
-      err << "qvx: " << set.error << "; nothing written\n";
+      Say(err, set.error + "; nothing written");
       return set.badNumber ? kExitUsage : kExitFailed;
     }
     for (const SetLine& line : set.lines) {
@@ -300,34 +404,56 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
   for (std::int32_t i = 0; anyName && i < table->count; ++i) {
     byName[NameToUtf8(table->entries[static_cast<std::size_t>(i)].name)].push_back(i);
   }
-  // Per record, the instruction that has the last word on it, or -1.
+  // Per record, the instruction that has the last word on it, or -1. Instructions
+  // that say the same (the same name, the same glob, --all) reach the same
+  // records, so only the last of each is applied, and a record keeps the latest
+  // instruction that reaches it: many assignments to one shared name stay linear.
   std::vector<std::int32_t> lastWord(static_cast<std::size_t>(table->count), -1);
-  std::string unknown;
+  std::unordered_map<std::string, std::size_t> lastOfName, lastOfGlob;
+  std::optional<std::size_t> lastOfAll;
+  const auto isGlob = [](const Instruction& instruction) {
+    return instruction.name.find_first_of("*?") != std::string::npos;
+  };
   for (std::size_t k = 0; k < instructions.size(); ++k) {
     const Instruction& instruction = instructions[k];
-    bool reached = false;
-    const auto apply = [&](std::int32_t i) {
-      lastWord[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(k);
-      reached = true;
-    };
     if (instruction.everySymbol) {
-      for (std::int32_t i = 0; i < table->count; ++i) apply(i);
-    } else if (instruction.name.find_first_of("*?") != std::string::npos) {
-      for (const auto& [name, records] : byName) {
-        if (GlobMatches(instruction.name, name)) {
-          for (const std::int32_t i : records) apply(i);
-        }
-      }
-    } else if (const auto it = byName.find(instruction.name); it != byName.end()) {
-      for (const std::int32_t i : it->second) apply(i);
-    }
-    if (!reached && !instruction.mayMiss) {
-      unknown += (unknown.empty() ? "" : ", ") + Quoted(instruction.name);
-      if (!instruction.source.empty()) unknown += " (" + instruction.source + ")";
+      lastOfAll = k;
+    } else {
+      (isGlob(instruction) ? lastOfGlob : lastOfName)[instruction.name] = k;
     }
   }
+  const auto apply = [&](std::int32_t i, std::size_t k) {
+    std::int32_t& word = lastWord[static_cast<std::size_t>(i)];
+    word = std::max(word, static_cast<std::int32_t>(k));
+  };
+  if (lastOfAll) {
+    for (std::int32_t i = 0; i < table->count; ++i) apply(i, *lastOfAll);
+  }
+  std::unordered_map<std::string, bool> globReached;
+  for (const auto& [glob, k] : lastOfGlob) {
+    bool& reached = globReached[glob];
+    for (const auto& [name, records] : byName) {
+      if (!GlobMatches(glob, name)) continue;
+      reached = true;
+      for (const std::int32_t i : records) apply(i, k);
+    }
+  }
+  for (const auto& [name, k] : lastOfName) {
+    if (const auto it = byName.find(name); it != byName.end()) {
+      for (const std::int32_t i : it->second) apply(i, k);
+    }
+  }
+  std::string unknown;
+  for (const Instruction& instruction : instructions) {
+    if (instruction.everySymbol || instruction.mayMiss) continue;
+    const bool reached =
+        isGlob(instruction) ? globReached[instruction.name] : byName.count(instruction.name) > 0;
+    if (reached) continue;
+    unknown += (unknown.empty() ? "" : ", ") + Quoted(instruction.name);
+    if (!instruction.source.empty()) unknown += " (" + instruction.source + ")";
+  }
   if (!unknown.empty()) {
-    err << "qvx: no symbol named " << unknown << " in " << Quoted(request.file) << "; nothing written\n";
+    Say(err, "no symbol named " + unknown + " in " + Quoted(request.file) + "; nothing written");
     return kExitFailed;
   }
 
@@ -342,8 +468,8 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
     SymbolEntry probe = e;
     probe.spread = pips;
     if (!std::isfinite(pips) || !std::isfinite(AskFromSpread(probe))) {
-      err << "qvx: " << NumberToText(spread->value) << (spread->points ? " points" : " pips")
-          << " gives no finite ask for record " << i << "; nothing written\n";
+      Say(err, NumberToText(spread->value) + (spread->points ? " points" : " pips") + " gives no finite ask for record " +
+                   std::to_string(i) + "; nothing written");
       return kExitUsage;
     }
     e.spread = pips;
@@ -369,16 +495,28 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
     return kExitOk;
   }
   if (records.empty()) {
-    out << "wrote 0 asks to " << request.file << '\n';
+    out << "wrote 0 asks to " << ShowControls(request.file) << '\n';
     return kExitOk;
   }
   if (request.backup && !Backup(request.file, request.force, err)) return kExitFailed;
-  const SaveOutcome outcome = SaveSymbolFile(*table, records, fs);
-  if (!outcome.ok()) {
-    err << "qvx: " << SaveFailure(outcome, records) << '\n';
+  SaveOutcome outcome;
+  try {
+    outcome = SaveSymbolFile(*table, records, fs);
+  } catch (const std::bad_alloc&) {
+    Say(err, "not enough memory while writing " + Quoted(request.file) +
+                 "; some asks may be written, list the file to see which");
     return kExitFailed;
   }
-  out << "wrote " << records.size() << " asks to " << request.file << '\n';
+  if (!outcome.ok()) {
+    Say(err, SaveFailure(outcome, records));
+    return kExitFailed;
+  }
+  // The file is written: a report that cannot be printed must not read as a failed write.
+  const std::string wrote = "wrote " + std::to_string(records.size()) + " asks to " + ShowControls(request.file);
+  if (!(out << wrote << '\n' << std::flush)) {
+    Say(err, wrote + "; only this report could not be printed (cannot write the output)");
+    return kExitFailed;
+  }
   return kExitOk;
 }
 
@@ -387,7 +525,7 @@ int FindCommand(const FindRequest& request, std::ostream& out, std::ostream& err
   for (const std::string& folder : request.folders) {
     std::error_code ec;
     if (!std::filesystem::is_directory(PathFromUtf8Text(folder), ec)) {
-      err << "qvx: " << Quoted(folder) << " is not a folder\n";
+      Say(err, Quoted(folder) + " is not a folder");
       return kExitFailed;
     }
     const std::vector<SearchRoot> below = FolderRoots(PathFromUtf8Text(folder));
@@ -397,7 +535,7 @@ int FindCommand(const FindRequest& request, std::ostream& out, std::ostream& err
   const SearchResult result = FindSymbolFiles(roots);
   if (request.verbose) {
     for (const SkippedFolder& skipped : result.skipped) {
-      err << "qvx: skipped " << Quoted(PathToUtf8Text(skipped.folder)) << ": " << skipped.reason << '\n';
+      Say(err, "skipped " + Quoted(PathToUtf8Text(skipped.folder)) + ": " + skipped.reason);
     }
   }
   const auto cells = [&](const FoundSymbolFile& f) {

@@ -54,6 +54,11 @@ std::optional<double> ParsePips(std::string_view text);
 // `*` any run of characters, `?` one character, anything else itself; over UTF-8 characters.
 bool GlobMatches(std::string_view pattern, std::string_view name);
 
+// Prints one message line, "qvx: " and the message, on the error stream. Every
+// control character in it (a line break or escape in a path or a name) is shown
+// as its control picture, so that a message is always exactly one line.
+void Say(std::ostream& err, std::string_view message);
+
 int ListCommand(const ListRequest& request, std::ostream& out, std::ostream& err, FileSystem& fs = RealFileSystem());
 int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, FileSystem& fs = RealFileSystem());
 int FindCommand(const FindRequest& request, std::ostream& out, std::ostream& err,

@@ -1,10 +1,13 @@
 // qvx's entry: hands the arguments, as UTF-8, to the command line. On Windows
 // they come from the wide command line and the console is switched to UTF-8,
-// so that paths and symbol names outside the ANSI code page survive.
+// so that paths and symbol names outside the ANSI code page survive. Standard
+// output goes out in large blocks, whatever device it is.
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "cli/BlockOutput.h"
 #include "cli/CommandLine.h"
 
 #ifdef _WIN32
@@ -38,4 +41,13 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return qvx::RunCommandLine(Arguments(argc, argv), std::cout, std::cerr); }
+int main(int argc, char** argv) {
+  try {
+    qvx::BlockOutput block(qvx::StandardOutputSink());
+    std::ostream out(&block);
+    return qvx::RunCommandLine(Arguments(argc, argv), out, std::cerr);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "qvx: not enough memory to start\n";
+    return 1;
+  }
+}
