@@ -87,7 +87,7 @@ OutputForm FormOf(bool csv, bool json) {
   return csv ? OutputForm::kCsv : OutputForm::kTable;
 }
 
-int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, FileSystem& fs,
+int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, FileSystem& files,
                 std::string& doing) {
   CLI::App app{kDescription, "qvx"};
   app.set_version_flag("--version", kVersionText, "Print the version and exit");
@@ -165,11 +165,11 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
   if (listCommand->parsed()) {
     doing = "list " + Quoted(list.file);
     list.form = FormOf(listCsv, listJson);
-    return Finish(ListCommand(list, out, err, fs), out, err);
+    return Finish(ListCommand(list, out, err, files), out, err);
   }
   doing = "set the spreads of " + Quoted(set.file);
   if (allOption->count() > 0) set.all = all;
-  return Finish(SetCommand(set, out, err, fs), out, err);
+  return Finish(SetCommand(set, out, err, files), out, err);
 }
 
 }  // namespace
@@ -177,10 +177,10 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
 // Running out of memory is one more failure, reported in one line: a command's
 // large allocations all come before its file is written, so the file is left
 // as it was (set itself reports running out during the write).
-int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, FileSystem& fs) {
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, FileSystem& files) {
   std::string doing = "run qvx";
   try {
-    return RunCommands(args, out, err, fs, doing);
+    return RunCommands(args, out, err, files, doing);
   } catch (const std::bad_alloc&) {
     Say(err, "not enough memory to " + doing + "; nothing written");
     return kExitFailed;

@@ -46,10 +46,10 @@ double PipsOf(const Spread& spread, int digits) {
 }
 
 // Loads the file; prints why not and gives nothing when it cannot be read or holds no record.
-std::optional<SymbolTable> LoadTable(const std::string& file, std::ostream& err, FileSystem& fs) {
+std::optional<SymbolTable> LoadTable(const std::string& file, std::ostream& err, FileSystem& files) {
   SymbolTable table;
   table.symbolFilePath = file;
-  if (Status loaded = LoadSymbolFile(table, fs); !loaded) {
+  if (Status loaded = LoadSymbolFile(table, files); !loaded) {
     Say(err, loaded.reason());
     return std::nullopt;
   }
@@ -259,13 +259,13 @@ std::optional<std::string> ReadText(const std::string& file, std::string& reason
 // itself refuses to replace a file, so a backup made meanwhile is never lost
 // (and mingw's copy over an existing file fails anyway).
 bool Backup(const std::string& file, bool force, std::ostream& err) {
-  namespace fs = std::filesystem;
+  namespace stdfs = std::filesystem;
   const std::string backup = file + ".bak";
-  const fs::path target = PathFromUtf8Text(backup);
+  const stdfs::path target = PathFromUtf8Text(backup);
   std::error_code ec;
-  if (force) fs::remove(target, ec);
-  if (!fs::copy_file(PathFromUtf8Text(file), target, fs::copy_options::none, ec) || ec) {
-    if (fs::exists(target)) {
+  if (force) stdfs::remove(target, ec);
+  if (!stdfs::copy_file(PathFromUtf8Text(file), target, stdfs::copy_options::none, ec) || ec) {
+    if (stdfs::exists(target)) {
       Say(err, Quoted(backup) + " already exists (--force replaces it); nothing written");
     } else {
       Say(err, "cannot copy " + Quoted(file) + " to " + Quoted(backup) + ": " + ec.message() + "; nothing written");
@@ -328,14 +328,14 @@ bool GlobMatches(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-int ListCommand(const ListRequest& request, std::ostream& out, std::ostream& err, FileSystem& fs) {
-  const std::optional<SymbolTable> table = LoadTable(request.file, err, fs);
+int ListCommand(const ListRequest& request, std::ostream& out, std::ostream& err, FileSystem& files) {
+  const std::optional<SymbolTable> table = LoadTable(request.file, err, files);
   if (!table) return kExitFailed;
   PrintList(*table, request.form, out);
   return kExitOk;
 }
 
-int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, FileSystem& fs) {
+int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, FileSystem& files) {
   // The command line first: a usage error never opens the file.
   if (!request.all && request.sets.empty() && request.assignments.empty()) {
     Say(err, "nothing to set: give --all PIPS, --from SET.csv or NAME=PIPS");
@@ -393,7 +393,7 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
   }
   instructions.insert(instructions.end(), named.begin(), named.end());
 
-  std::optional<SymbolTable> table = LoadTable(request.file, err, fs);
+  std::optional<SymbolTable> table = LoadTable(request.file, err, files);
   if (!table) return kExitFailed;
 
   // Which records each instruction reaches; every name must reach one before any spread changes.
@@ -501,7 +501,7 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
   if (request.backup && !Backup(request.file, request.force, err)) return kExitFailed;
   SaveOutcome outcome;
   try {
-    outcome = SaveSymbolFile(*table, records, fs);
+    outcome = SaveSymbolFile(*table, records, files);
   } catch (const std::bad_alloc&) {
     Say(err, "not enough memory while writing " + Quoted(request.file) +
                  "; some asks may be written, list the file to see which");

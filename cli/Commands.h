@@ -59,8 +59,8 @@ bool GlobMatches(std::string_view pattern, std::string_view name);
 // as its control picture, so that a message is always exactly one line.
 void Say(std::ostream& err, std::string_view message);
 
-int ListCommand(const ListRequest& request, std::ostream& out, std::ostream& err, FileSystem& fs = RealFileSystem());
-int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, FileSystem& fs = RealFileSystem());
+int ListCommand(const ListRequest& request, std::ostream& out, std::ostream& err, FileSystem& files = RealFileSystem());
+int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, FileSystem& files = RealFileSystem());
 int FindCommand(const FindRequest& request, std::ostream& out, std::ostream& err,
                 const SearchEnvironment& env = SystemEnvironment());
 

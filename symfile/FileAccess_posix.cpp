@@ -176,7 +176,11 @@ class PosixFile final : public RandomAccessFile {
       return Error{"cannot map " + std::to_string(length) + " bytes of " + Quoted(path_)};
     }
     void* base = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-    if (base == MAP_FAILED) return Error{"cannot map " + Quoted(path_) + ": " + SystemText(errno)};
+    if (base == MAP_FAILED) {
+      const int code = errno;
+      if (code == ENOMEM) return Error{"not enough memory to map " + Quoted(path_)};
+      return Error{"cannot map " + Quoted(path_) + ": " + SystemText(code)};
+    }
     return std::unique_ptr<MappedRegion>(
         std::make_unique<PosixRegion>(fd_, path_, static_cast<std::uint8_t*>(base), static_cast<std::size_t>(length)));
   }

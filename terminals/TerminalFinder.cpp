@@ -19,10 +19,10 @@
 #endif
 
 namespace qvx {
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 namespace {
 
-bool SameNameIgnoringCase(const fs::path& name, std::string_view wanted) {
+bool SameNameIgnoringCase(const stdfs::path& name, std::string_view wanted) {
   const std::string text = PathToUtf8Text(name);
   if (text.size() != wanted.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -83,9 +83,9 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
-std::int64_t ModifiedSeconds(const fs::path& file) {
+std::int64_t ModifiedSeconds(const stdfs::path& file) {
   std::error_code ec;
-  const fs::file_time_type time = fs::last_write_time(file, ec);
+  const stdfs::file_time_type time = stdfs::last_write_time(file, ec);
   if (ec) return 0;
   const auto system = std::chrono::file_clock::to_sys(time);
   return std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count();
@@ -97,8 +97,8 @@ class Search {
   SearchResult Run(const std::vector<SearchRoot>& roots) {
     for (const SearchRoot& root : roots) {
       std::error_code ec;
-      if (!fs::is_directory(root.folder, ec)) continue;  // a place this machine does not have
-      const fs::path canonical = fs::weakly_canonical(root.folder, ec);
+      if (!stdfs::is_directory(root.folder, ec)) continue;  // a place this machine does not have
+      const stdfs::path canonical = stdfs::weakly_canonical(root.folder, ec);
       if (ec || !seen_.insert(canonical).second) continue;
       if (SameNameIgnoringCase(root.folder.filename(), "history")) {
         History(root.folder, root.folder.parent_path());
@@ -113,19 +113,19 @@ class Search {
   }
 
  private:
-  void Skip(const fs::path& folder, const std::error_code& ec) { result_.skipped.push_back({folder, ec.message()}); }
+  void Skip(const stdfs::path& folder, const std::error_code& ec) { result_.skipped.push_back({folder, ec.message()}); }
 
   // `levels`: how many levels of folders below `folder` may still be looked at.
-  void Walk(const fs::path& folder, const fs::path& canonical, int levels) {
+  void Walk(const stdfs::path& folder, const stdfs::path& canonical, int levels) {
     if (levels <= 0) return;
     std::error_code ec;
-    fs::directory_iterator it(folder, ec);
+    stdfs::directory_iterator it(folder, ec);
     if (ec) return Skip(folder, ec);
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      const fs::directory_entry& entry = *it;
+    for (; it != stdfs::directory_iterator(); it.increment(ec)) {
+      const stdfs::directory_entry& entry = *it;
       std::error_code entryEc;
       if (!entry.is_directory(entryEc)) continue;
-      const fs::path child = entry.is_symlink(entryEc) ? fs::weakly_canonical(entry.path(), entryEc)
+      const stdfs::path child = entry.is_symlink(entryEc) ? stdfs::weakly_canonical(entry.path(), entryEc)
                                                        : canonical / entry.path().filename();
       if (entryEc || !seen_.insert(child).second) continue;
       if (SameNameIgnoringCase(entry.path().filename(), "history")) {
@@ -138,27 +138,27 @@ class Search {
   }
 
   // A `history` folder: each folder below it is a server that may hold the file.
-  void History(const fs::path& history, const fs::path& terminal) {
+  void History(const stdfs::path& history, const stdfs::path& terminal) {
     const std::string name = TerminalName(terminal);
     std::error_code ec;
-    fs::directory_iterator servers(history, ec);
+    stdfs::directory_iterator servers(history, ec);
     if (ec) return Skip(history, ec);
-    for (; servers != fs::directory_iterator(); servers.increment(ec)) {
+    for (; servers != stdfs::directory_iterator(); servers.increment(ec)) {
       std::error_code entryEc;
       if (!servers->is_directory(entryEc)) continue;
-      fs::directory_iterator files(servers->path(), entryEc);
+      stdfs::directory_iterator files(servers->path(), entryEc);
       if (entryEc) {
         Skip(servers->path(), entryEc);
         continue;
       }
-      for (; files != fs::directory_iterator(); files.increment(entryEc)) {
+      for (; files != stdfs::directory_iterator(); files.increment(entryEc)) {
         std::error_code fileEc;
         if (!SameNameIgnoringCase(files->path().filename(), "symbols.sel") || !files->is_regular_file(fileEc)) {
           continue;
         }
         const std::uintmax_t size = files->file_size(fileEc);
         if (fileEc) continue;
-        const fs::path canonical = fs::weakly_canonical(files->path(), fileEc);
+        const stdfs::path canonical = stdfs::weakly_canonical(files->path(), fileEc);
         if (fileEc || !seen_.insert(canonical).second) continue;
         result_.files.push_back({name, PathToUtf8Text(servers->path().filename()),
                                  size < 4 ? 0 : (size - 4) / 128, ModifiedSeconds(files->path()), files->path()});
@@ -168,7 +168,7 @@ class Search {
     if (ec) Skip(history, ec);
   }
 
-  static std::string TerminalName(const fs::path& terminal) {
+  static std::string TerminalName(const stdfs::path& terminal) {
     std::ifstream in(terminal / "origin.txt", std::ios::binary);
     if (in) {
       std::string bytes(4096, '\0');  // one line naming a folder; far more than any path
@@ -180,18 +180,18 @@ class Search {
     return PathToUtf8Text(terminal.filename());
   }
 
-  std::set<fs::path> seen_;
+  std::set<stdfs::path> seen_;
   SearchResult result_;
 };
 
-void AddPrefixes(std::vector<fs::path>& prefixes, const fs::path& parent) {
+void AddPrefixes(std::vector<stdfs::path>& prefixes, const stdfs::path& parent) {
   std::error_code ec;
-  fs::directory_iterator it(parent, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) prefixes.push_back(it->path());
+  stdfs::directory_iterator it(parent, ec);
+  for (; !ec && it != stdfs::directory_iterator(); it.increment(ec)) prefixes.push_back(it->path());
 }
 
 // The places below a user folder of Windows (or of a Wine prefix's drive_c/users).
-void AddUserRoots(std::vector<SearchRoot>& roots, const fs::path& user) {
+void AddUserRoots(std::vector<SearchRoot>& roots, const stdfs::path& user) {
   roots.push_back({user / "AppData" / "Roaming", 4});
   roots.push_back({user / "Application Data", 4});
   roots.push_back({user / "AppData" / "Local" / "VirtualStore", 4});
@@ -200,9 +200,9 @@ void AddUserRoots(std::vector<SearchRoot>& roots, const fs::path& user) {
 
 }  // namespace
 
-fs::path PathFromUtf8Text(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+stdfs::path PathFromUtf8Text(const std::string& utf8) { return stdfs::path(std::u8string(utf8.begin(), utf8.end())); }
 
-std::string PathToUtf8Text(const fs::path& path) {
+std::string PathToUtf8Text(const stdfs::path& path) {
   const std::u8string text = path.u8string();
   return {text.begin(), text.end()};
 }
@@ -283,10 +283,10 @@ std::vector<SearchRoot> WindowsRoots(const SearchEnvironment& env) {
 }
 
 std::vector<SearchRoot> WineRoots(const SearchEnvironment& env) {
-  std::vector<fs::path> prefixes;
+  std::vector<stdfs::path> prefixes;
   if (const std::string prefix = env.variable("WINEPREFIX"); !prefix.empty()) prefixes.emplace_back(prefix);
   if (!env.home.empty()) {
-    const fs::path& home = env.home;
+    const stdfs::path& home = env.home;
     prefixes.push_back(home / ".wine");
     AddPrefixes(prefixes, home / ".local" / "share" / "wineprefixes");
     AddPrefixes(prefixes, home / ".local" / "share" / "bottles" / "bottles");
@@ -295,30 +295,30 @@ std::vector<SearchRoot> WineRoots(const SearchEnvironment& env) {
     AddPrefixes(prefixes, home / "Games");  // Lutris puts a prefix in each game's folder
   }
   std::vector<SearchRoot> roots;
-  for (const fs::path& prefix : prefixes) {
+  for (const stdfs::path& prefix : prefixes) {
     const std::vector<SearchRoot> inPrefix = PrefixRoots(prefix);
     roots.insert(roots.end(), inPrefix.begin(), inPrefix.end());
   }
   return roots;
 }
 
-std::vector<SearchRoot> PrefixRoots(const fs::path& prefix) {
+std::vector<SearchRoot> PrefixRoots(const stdfs::path& prefix) {
   std::vector<SearchRoot> roots;
-  const fs::path drive = prefix / "drive_c";
+  const stdfs::path drive = prefix / "drive_c";
   std::error_code ec;
-  if (!fs::is_directory(drive, ec)) return roots;
+  if (!stdfs::is_directory(drive, ec)) return roots;
   roots.push_back({drive / "Program Files", 3});
   roots.push_back({drive / "Program Files (x86)", 3});
-  std::vector<fs::path> users;
+  std::vector<stdfs::path> users;
   AddPrefixes(users, drive / "users");
-  for (const fs::path& user : users) AddUserRoots(roots, user);
+  for (const stdfs::path& user : users) AddUserRoots(roots, user);
   return roots;
 }
 
-std::vector<SearchRoot> FolderRoots(const fs::path& given) {
-  const fs::path folder = given.has_filename() ? given : given.parent_path();  // "drive_c/" as "drive_c"
+std::vector<SearchRoot> FolderRoots(const stdfs::path& given) {
+  const stdfs::path folder = given.has_filename() ? given : given.parent_path();  // "drive_c/" as "drive_c"
   std::error_code ec;
-  if (fs::is_directory(folder / "drive_c", ec)) return PrefixRoots(folder);
+  if (stdfs::is_directory(folder / "drive_c", ec)) return PrefixRoots(folder);
   if (SameNameIgnoringCase(folder.filename(), "drive_c")) return PrefixRoots(folder.parent_path());
   return {{folder, 5}};
 }
@@ -333,10 +333,10 @@ std::vector<SearchRoot> DefaultRoots(const SearchEnvironment& env) {
 
 SearchResult FindSymbolFiles(const std::vector<SearchRoot>& roots) { return Search().Run(roots); }
 
-std::vector<fs::path> HistoryFolders(const std::vector<FoundSymbolFile>& files) {
-  std::vector<fs::path> folders;
+std::vector<stdfs::path> HistoryFolders(const std::vector<FoundSymbolFile>& files) {
+  std::vector<stdfs::path> folders;
   for (const FoundSymbolFile& file : files) {
-    const fs::path history = file.path.parent_path().parent_path();
+    const stdfs::path history = file.path.parent_path().parent_path();
     if (std::find(folders.begin(), folders.end(), history) == folders.end()) folders.push_back(history);
   }
   return folders;

@@ -24,7 +24,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kRunTimeout = std::chrono::seconds(120);
@@ -58,7 +58,7 @@ bool Painted(HWND window) { return GetUpdateRect(window, nullptr, FALSE) == FALS
 
 // Milliseconds from starting `exe` to its end, the window closed once it has
 // painted with `rows` rows in its list (rows < 0: the window has no list).
-double TimeOpen(const fs::path& exe, const wchar_t* kind, int rows) {
+double TimeOpen(const stdfs::path& exe, const wchar_t* kind, int rows) {
   std::wstring commandLine = L"\"" + exe.wstring() + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -104,7 +104,7 @@ double Median(std::vector<double> v) {
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void WriteWhole(const fs::path& path, const void* data, std::size_t size) {
+void WriteWhole(const stdfs::path& path, const void* data, std::size_t size) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   DWORD written = 0;
   const bool ok = file != INVALID_HANDLE_VALUE &&
@@ -114,17 +114,17 @@ void WriteWhole(const fs::path& path, const void* data, std::size_t size) {
 }
 
 // A folder holding a copy of the program and a qvx.ini that names a file of `count` records.
-fs::path MakeFolder(const fs::path& program, int count) {
+stdfs::path MakeFolder(const stdfs::path& program, int count) {
   wchar_t tempRoot[MAX_PATH + 1] = {};
   GetTempPathW(MAX_PATH + 1, tempRoot);
-  fs::path folder =
-      fs::path(tempRoot) / ("qvx-bench-gui-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(count));
-  const fs::path server = folder / L"Bench Terminal" / L"history" / L"Bench-Server";
-  fs::create_directories(server);
+  stdfs::path folder =
+      stdfs::path(tempRoot) / ("qvx-bench-gui-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(count));
+  const stdfs::path server = folder / L"Bench Terminal" / L"history" / L"Bench-Server";
+  stdfs::create_directories(server);
   std::vector<qvx::testing::SelRecord> records;
   records.reserve(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) records.push_back({"SYM" + std::to_string(100000 + k), 5, 1.1, 1.1002, 1.1002});
-  const fs::path symbols = server / L"Symbols.sel";
+  const stdfs::path symbols = server / L"Symbols.sel";
   const std::vector<std::uint8_t> bytes = qvx::testing::SelFileBytes(records);
   WriteWhole(symbols, bytes.data(), bytes.size());
   const std::u8string path = symbols.u8string();
@@ -134,10 +134,10 @@ fs::path MakeFolder(const fs::path& program, int count) {
   return folder;
 }
 
-int Run(const fs::path& program, const fs::path& peer, int rounds, const std::vector<int>& counts) {
+int Run(const stdfs::path& program, const stdfs::path& peer, int rounds, const std::vector<int>& counts) {
   for (const int count : counts) {
-    const fs::path folder = MakeFolder(program, count);
-    const fs::path exe = folder / L"Quorvex.exe";
+    const stdfs::path folder = MakeFolder(program, count);
+    const stdfs::path exe = folder / L"Quorvex.exe";
     std::vector<double> ours;
     std::vector<double> theirs;
     TimeOpen(peer, L"QvxMinimalWindow", -1);  // a first pair to warm the caches, not counted
@@ -152,7 +152,7 @@ int Run(const fs::path& program, const fs::path& peer, int rounds, const std::ve
                 count, a, b, rounds, a / b);
     std::fflush(stdout);
     std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    stdfs::remove_all(folder, ignored);
   }
   return 0;
 }
@@ -166,8 +166,8 @@ int main() {
     std::fprintf(stderr, "usage: gui_open_bench QUORVEX.exe MINIMAL.exe ROUNDS COUNT...\n");
     return 2;
   }
-  const fs::path program = argv[1];
-  const fs::path peer = argv[2];
+  const stdfs::path program = argv[1];
+  const stdfs::path peer = argv[2];
   const int rounds = std::max(1, _wtoi(argv[3]));
   std::vector<int> counts;
   for (int i = 4; i < argc; ++i) counts.push_back(_wtoi(argv[i]));
