@@ -7,6 +7,7 @@
 #include <map>
 
 #ifndef _WIN32
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -72,7 +73,7 @@ void BuildPrefix(const stdfs::path& prefix) {
   PutText(roaming / kHexA / "origin.txt", Utf16Origin("C:\\Program Files\\Beta Markets Terminal"));
   PutSel(roaming / kHexA / "history" / "Beta-Live" / "Symbols.sel", 3);
   PutSel(roaming / kHexA / "history" / "Beta-Live" / "symbols.raw", 9);  // not a symbol file
-  PutText(roaming / kHexB / "origin.txt", "D:\\Gamma FX\\\r\n");  // 8-bit text
+  PutText(roaming / kHexB / "origin.txt", "D:\\Gamma FX\\\r\n");         // 8-bit text
   PutSel(roaming / kHexB / "history" / "Gamma-Real" / "symbols.sel", 1);
   PutSel(roaming / kHexB / "history" / "Gamma-Demo" / "symbols.sel", 0);
 }
@@ -82,8 +83,7 @@ TEST(TerminalFinder, FindsEveryTerminalOfAWinePrefixByItsName) {
   const stdfs::path home = dir.path() / "home";
   BuildPrefix(home / ".wine");
   BuildPrefix(home / ".local" / "share" / "wineprefixes" / "mt4");
-  PutSel(dir.path() / "elsewhere" / "drive_c" / "Program Files (x86)" / "Delta" / "history" / "D-1" / "SYMBOLS.SEL",
-         5);
+  PutSel(dir.path() / "elsewhere" / "drive_c" / "Program Files (x86)" / "Delta" / "history" / "D-1" / "SYMBOLS.SEL", 5);
   const std::map<std::string, std::string> variables = {{"WINEPREFIX", (dir.path() / "elsewhere").string()}};
   const SearchEnvironment env{[&](const std::string& name) {
                                 const auto it = variables.find(name);
@@ -93,7 +93,8 @@ TEST(TerminalFinder, FindsEveryTerminalOfAWinePrefixByItsName) {
   const std::string roam = "drive_c/users/joe/AppData/Roaming/MetaQuotes/Terminal/";
   const std::string mt4 = "home/.local/share/wineprefixes/mt4/";
   const std::vector<Row> expected = {
-      {"Alpha Trader", "Alpha-Demo", 2, "home/.local/share/wineprefixes/mt4/drive_c/Program Files/Alpha Trader/history/Alpha-Demo/symbols.sel"},
+      {"Alpha Trader", "Alpha-Demo", 2,
+       "home/.local/share/wineprefixes/mt4/drive_c/Program Files/Alpha Trader/history/Alpha-Demo/symbols.sel"},
       {"Alpha Trader", "Alpha-Demo", 2, "home/.wine/drive_c/Program Files/Alpha Trader/history/Alpha-Demo/symbols.sel"},
       {"Beta Markets Terminal", "Beta-Live", 3, mt4 + roam + kHexA + "/history/Beta-Live/Symbols.sel"},
       {"Beta Markets Terminal", "Beta-Live", 3, "home/.wine/" + roam + kHexA + "/history/Beta-Live/Symbols.sel"},
@@ -151,7 +152,8 @@ TEST(TerminalFinder, StaysWithinItsBoundsAndFindsEachFileOnce) {
   // Reached through the link or not (the folder's order decides), the file is there once.
   ASSERT_EQ(result.files.size(), 1u);
   EXPECT_EQ(result.files[0].server, "S");
-  EXPECT_EQ(stdfs::canonical(result.files[0].path), stdfs::canonical(root / "a" / "T1" / "history" / "S" / "symbols.sel"));
+  EXPECT_EQ(stdfs::canonical(result.files[0].path),
+            stdfs::canonical(root / "a" / "T1" / "history" / "S" / "symbols.sel"));
   EXPECT_TRUE(result.skipped.empty());
 }
 
@@ -172,18 +174,39 @@ TEST(TerminalFinder, SkipsAFolderItCannotReadAndNamesIt) {
 #ifdef _WIN32
   GTEST_SKIP() << "folder permissions are POSIX modes here";
 #else
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   TempDir dir;
   PutSel(dir.path() / "A" / "history" / "S" / "symbols.sel", 1);
   PutSel(dir.path() / "Locked" / "inner" / "T" / "history" / "S" / "symbols.sel", 1);
-  stdfs::permissions(dir.path() / "Locked", stdfs::perms::none);
-  const SearchResult result = FindSymbolFiles({{dir.path(), 4}});
-  stdfs::permissions(dir.path() / "Locked", stdfs::perms::owner_all);
   const std::vector<Row> expected = {{"A", "S", 1, "A/history/S/symbols.sel"}};
-  EXPECT_EQ(Rows(result, dir.path()), expected);
-  ASSERT_EQ(result.skipped.size(), 1u);
-  EXPECT_EQ(result.skipped[0].folder, dir.path() / "Locked");
-  EXPECT_FALSE(result.skipped[0].reason.empty());
+  const auto searchedAsExpected = [&] {
+    const SearchResult result = FindSymbolFiles({{dir.path(), 4}});
+    return Rows(result, dir.path()) == expected && result.skipped.size() == 1 &&
+           result.skipped[0].folder == dir.path() / "Locked" && !result.skipped[0].reason.empty();
+  };
+  if (::geteuid() != 0) {
+    stdfs::permissions(dir.path() / "Locked", stdfs::perms::none);
+    const bool ok = searchedAsExpected();
+    stdfs::permissions(dir.path() / "Locked", stdfs::perms::owner_all);
+    EXPECT_TRUE(ok);
+    return;
+  }
+  // Root reads every folder: the search runs in a child as the user "nobody",
+  // who owns the tree but not the way into the locked folder.
+  constexpr uid_t kNobody = 65534;
+  for (const auto& e : stdfs::recursive_directory_iterator(dir.path()))
+    (void)::lchown(e.path().c_str(), kNobody, kNobody);
+  (void)::chown(dir.path().c_str(), kNobody, kNobody);
+  stdfs::permissions(dir.path() / "Locked", stdfs::perms::none);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool dropped = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+    ::_exit(dropped ? (searchedAsExpected() ? 0 : 1) : 2);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  stdfs::permissions(dir.path() / "Locked", stdfs::perms::owner_all);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "could not become the user nobody";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the search as nobody did not skip and name the locked folder alone";
 #endif
 }
 
@@ -193,11 +216,17 @@ TEST(TerminalNameFromOrigin, ReadsEveryEncodingTheTerminalWrites) {
     std::string name;
   } cases[] = {
       {Utf16Origin("C:\\Program Files\\Alpha Trader"), "Alpha Trader"},
-      {std::string("\xFE\xFF\0C\0:\0\\\0X\0Y", 12), "XY"},                       // UTF-16BE
-      {std::string("\xFF\xFE" "C\0:\0\\\0\x16\x04\x01\x04", 12), "\xD0\x96\xD0\x81"},  // "ЖЁ" as UTF-16LE
-      {"\xEF\xBB\xBF" "C:\\Terminals\\Omega\\\r\n", "Omega"},                          // UTF-8 with a mark
+      {std::string("\xFE\xFF\0C\0:\0\\\0X\0Y", 12), "XY"},  // UTF-16BE
+      {std::string("\xFF\xFE"
+                   "C\0:\0\\\0\x16\x04\x01\x04",
+                   12),
+       "\xD0\x96\xD0\x81"},  // "ЖЁ" as UTF-16LE
+      {"\xEF\xBB\xBF"
+       "C:\\Terminals\\Omega\\\r\n",
+       "Omega"},  // UTF-8 with a mark
       {"C:/Program Files/Kappa", "Kappa"},
-      {"C:\\\xC3\xE0\xEC\xEC\xE0\r\nsecond line", "\xD0\x93\xD0\xB0\xD0\xBC\xD0\xBC\xD0\xB0"},  // "Гамма" in code page 1251
+      {"C:\\\xC3\xE0\xEC\xEC\xE0\r\nsecond line",
+       "\xD0\x93\xD0\xB0\xD0\xBC\xD0\xBC\xD0\xB0"},  // "Гамма" in code page 1251
       {"", ""},
   };
   for (const auto& c : cases) {
