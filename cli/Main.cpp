@@ -14,6 +14,8 @@
 #include <windows.h>
 // shellapi.h needs windows.h before it.
 #include <shellapi.h>
+
+#include "symfile/Utf16.h"
 #endif
 
 namespace {
@@ -25,12 +27,7 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   std::vector<std::string> args;
   int n = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
-  for (int i = 1; wide != nullptr && i < n; ++i) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string arg(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
-    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), size, nullptr, nullptr);
-    args.push_back(std::move(arg));
-  }
+  for (int i = 1; wide != nullptr && i < n; ++i) args.push_back(qvx::Utf16ToUtf8(wide[i]));
   LocalFree(wide);
   SetConsoleOutputCP(CP_UTF8);
   return args;
