@@ -10,6 +10,9 @@
 
 namespace qvx {
 
+// Appends the code point `c` (at most U+10FFFF) to `out` as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
+
 // The fixed character set, the same on every platform.
 std::string Cp1251ToUtf8(std::string_view bytes);
 
