@@ -49,16 +49,18 @@ const std::string kFindNotes =
     "down. modified is UTC. --json keys: terminal, server,\n"
     "records, modified, path.\n";
 
+// One example a line: the command, two spaces, what it does (so that the
+// manual page made from this help keeps one example a paragraph).
 const std::string kExamples =
     "Examples:\n"
-    "  qvx find\n"
-    "  qvx find --csv ~/.wine \"$HOME/Trading\"\n"
-    "  qvx list Symbols.sel\n"
-    "  qvx list --csv Symbols.sel > spreads.csv\n"
-    "  qvx list --json Symbols.sel\n"
-    "  qvx set Symbols.sel --all 2 EURUSD=1.5 GOLD=30 --dry-run\n"
-    "  qvx set Symbols.sel EURUSD=15pt 'EURUSD*=1.2' '*JPY*=1.5' --backup\n"
-    "  qvx set Other/Symbols.sel --from spreads.csv --ignore-missing\n";
+    "  qvx find  every terminal's Symbols.sel on this machine\n"
+    "  qvx find --csv ~/.wine \"$HOME/Trading\"  only below these folders, as CSV\n"
+    "  qvx list Symbols.sel  the symbols as an aligned table\n"
+    "  qvx list --csv Symbols.sel > spreads.csv  save the spreads as a set\n"
+    "  qvx list --json Symbols.sel  the symbols as a JSON array\n"
+    "  qvx set Symbols.sel --all 2 EURUSD=1.5 GOLD=30 --dry-run  show the new asks, write nothing\n"
+    "  qvx set Symbols.sel EURUSD=15pt 'EURUSD*=1.2' '*JPY*=1.5' --backup  points and globs, after a copy\n"
+    "  qvx set Other/Symbols.sel --from spreads.csv --ignore-missing  a saved set on another file\n";
 
 const std::string kExitStatus =
     "Exit status: 0 done; 1 a file or set cannot be read or written, FILE holds no record, or no\n"

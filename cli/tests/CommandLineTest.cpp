@@ -656,7 +656,7 @@ TEST(CommandLine, HelpExplainsEveryCommandOnStandardOutput) {
   EXPECT_EQ(r.err, "");
   for (const char* part : {"Usage: qvx", "find", "--verbose", "list", "--csv", "--json", "set", "--all PIPS",
                            "--from SET.csv", "NAME=PIPS", "--ignore-missing", "--allow-negative", "--backup",
-                           "--force", "--dry-run", "--version", "15 points", "qvx find\n", "qvx list --json",
+                           "--force", "--dry-run", "--version", "15 points", "  qvx find  ", "qvx list --json",
                            "'*JPY*=1.5'", "--from spreads.csv", "Exit status"}) {
     EXPECT_NE(r.out.find(part), std::string::npos) << part;
   }
