@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "symfile/SymbolTable.h"
@@ -228,6 +230,57 @@ TEST(Spread, NonFiniteAndHugePricesGiveAValueWithoutFault) {
   EXPECT_EQ(SpreadInPips(5, 0, INFINITY), INFINITY);
   EXPECT_EQ(SpreadInPips(5, 0, 1e300), 10000 * 1e300);  // too large to round: kept as it is
   EXPECT_EQ(SpreadInPips(5, 0, 1.7e308), INFINITY);
+}
+
+// R as the rule states it, built from the library's trunc and no other rounding:
+// the nearest tenth, halves away from zero, values that cannot be scaled kept.
+double TenthByTheRule(double x) {
+  if (!std::isfinite(x) || std::fabs(x) >= 4503599627370496.0) return x;
+  const double y = x * 10;
+  double whole = std::trunc(y);
+  if (std::fabs(y - whole) >= 0.5) whole += std::copysign(1.0, y);  // y - trunc(y) is exact
+  return std::copysign(whole, y) / 10;
+}
+
+bool SameBits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+}
+
+TEST(Spread, RoundingMatchesTheRuleOverEdgesAndMillionsOfValues) {
+  std::vector<double> values = {0.0, -0.0, 0.05, -0.05, 0.049999999999999996, -0.049999999999999996,
+                                0.25, -0.25, 0.35, 1e-320, -1e-320, 4503599627370495.5, 450359962737049.5,
+                                450359962737049.55, 4503599627370496.0, -4503599627370497.0, 9007199254740993.0,
+                                1.7976931348623157e308, -1.7976931348623157e308, INFINITY, -INFINITY, NAN};
+  // Every exact half of a tenth up to 10000, and its two neighbours.
+  for (int k = -200000; k <= 200000; ++k) {
+    const double half = (k + 0.5) / 10;
+    values.insert(values.end(), {half, std::nextafter(half, 0.0), std::nextafter(half, INFINITY)});
+  }
+  std::uint64_t state = 0x2545F4914F6CDD1Dull;
+  const auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int k = 0; k < 1000000; ++k) {
+    values.push_back(std::bit_cast<double>(next()));                                // any bit pattern
+    values.push_back(static_cast<double>(next() % 20000000) * 1e-5 * 10000);        // scaled prices
+    values.push_back(static_cast<double>(next() >> 11) / 9007199254740992.0 * 1e6);  // fractions
+  }
+  for (const double x : values) {
+    ASSERT_TRUE(SameBits(RoundToTenth(x), TenthByTheRule(x))) << std::hexfloat << x;
+  }
+  // The spread through the same rule, at every pip factor.
+  for (std::size_t k = 0; k + 1 < values.size(); k += 7) {
+    for (const int digits : {2, 5}) {
+      const double f = digits == 2 ? 100.0 : 10000.0;
+      const double bid = values[k] / f;
+      const double ask = values[k + 1] / f;
+      const double rule = TenthByTheRule(TenthByTheRule(f * ask) - TenthByTheRule(f * bid));
+      ASSERT_TRUE(SameBits(SpreadInPips(digits, bid, ask), rule)) << std::hexfloat << bid << " " << ask;
+    }
+  }
 }
 
 // The terminal's own file, copied before use.
