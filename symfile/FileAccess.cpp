@@ -72,6 +72,10 @@ class CopiedRegion final : public MappedRegion {
 
 }  // namespace
 
+void MappedRegion::WillStoreAll(std::uint64_t /*offset*/, std::size_t /*length*/) {}
+
+void MappedRegion::StoresDone(std::uint64_t /*offset*/, std::size_t /*length*/) {}
+
 Result<std::unique_ptr<MappedRegion>> RandomAccessFile::Map(std::uint64_t length) {
   return std::unique_ptr<MappedRegion>(std::make_unique<CopiedRegion>(*this, length));
 }

@@ -49,6 +49,13 @@ class MappedRegion {
   virtual Status Pass(std::uint64_t begin, std::size_t chunkBytes, const ChunkVisit& visit, MapFault& fault) = 0;
   // Hands every byte stored through the view to the file (msync, FlushViewOfFile).
   virtual Status Flush() = 0;
+  // Hints, which change no byte and report nothing (Flush still reports every
+  // failure): the pass is about to store into every page of bytes [offset,
+  // offset + length), so they may be made writable at once; or it is done
+  // storing there, so the storage may start taking them while it goes on.
+  // By default they do nothing.
+  virtual void WillStoreAll(std::uint64_t offset, std::size_t length);
+  virtual void StoresDone(std::uint64_t offset, std::size_t length);
 };
 
 // The result of asking for the write lock.

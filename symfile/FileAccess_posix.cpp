@@ -80,6 +80,8 @@ class ScopedBusHandler {
   ScopedBusHandler& operator=(const ScopedBusHandler&) = delete;
 };
 
+constexpr std::uintptr_t kPageBytes = 4096;  // the smallest page; madvise needs its start aligned
+
 class PosixRegion final : public MappedRegion {
  public:
   PosixRegion(int fd, std::string path, std::uint8_t* base, std::size_t length)
@@ -114,6 +116,31 @@ class PosixRegion final : public MappedRegion {
     }
     activeGuard = outer;
     return {};
+  }
+
+  // A page is made writable by a fault of its own on first store; asking for
+  // them all at once saves those faults. A file cut short meanwhile makes the
+  // call fail without a signal, and the pass itself then finds where.
+  void WillStoreAll(std::uint64_t offset, std::size_t length) override {
+#ifdef MADV_POPULATE_WRITE
+    const auto begin = reinterpret_cast<std::uintptr_t>(base_ + offset) & ~(kPageBytes - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(base_ + offset) + length;
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)offset;
+    (void)length;
+#endif
+  }
+
+  // Writing back chunk by chunk while the pass goes on leaves the last flush
+  // only the tail to wait for; errors of this writeback reach that flush.
+  void StoresDone(std::uint64_t offset, std::size_t length) override {
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)offset;
+    (void)length;
+#endif
   }
 
   Status Flush() override {

@@ -299,21 +299,30 @@ SaveOutcome SaveRecords(const SymbolTable& table, std::uint64_t count, std::uint
   // stored, since the terminal takes no lock and may rewrite a record meanwhile.
   std::uint64_t next = 0;  // the next of the `writes` records
   std::int64_t stoppedAt = -1;
+  // Every record written: each page of a chunk is stored into, so all are made writable at once.
+  const bool everyRecord = writes == count;
   Status stored = region.Pass(format::kHeaderSize, kPassChunk, [&](std::uint64_t offset, std::span<std::uint8_t> chunk) {
     const std::uint64_t first = (offset - format::kHeaderSize) / kRecordSize;
     const std::uint64_t end = first + chunk.size() / kRecordSize;
+    if (everyRecord) region.WillStoreAll(offset, chunk.size());
+    const std::uint64_t before = next;
+    const auto done = [&] {
+      if (next > before) region.StoresDone(offset, chunk.size());
+    };
     for (; next < writes && recordAt(next) < end; ++next) {
       const std::uint64_t i = recordAt(next);
       const std::size_t at = static_cast<std::size_t>(i - first) * kRecordSize;
       const SymbolEntry& entry = entryAt(i);
       if (!SameRecordAt(entry, chunk.data() + at)) {
         stoppedAt = static_cast<std::int64_t>(i);
+        done();
         return false;
       }
       const PriceBytes ask = WritePrice(AskFromSpread(entry));
       std::memcpy(chunk.data() + at + format::kAskOffset, ask.data(), ask.size());
       std::memcpy(chunk.data() + at + format::kSecondAskOffset, ask.data(), ask.size());
     }
+    done();
     return next < writes;
   }, fault);
   if (!stored) {
