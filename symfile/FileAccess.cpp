@@ -80,6 +80,8 @@ Result<std::unique_ptr<MappedRegion>> RandomAccessFile::Map(std::uint64_t length
   return std::unique_ptr<MappedRegion>(std::make_unique<CopiedRegion>(*this, length));
 }
 
+std::unique_ptr<MappedRegion> RandomAccessFile::MapForReading(std::uint64_t /*length*/) { return nullptr; }
+
 Result<LockState> RandomAccessFile::Lock(std::chrono::milliseconds /*wait*/) { return LockState::kLocked; }
 
 std::optional<FileIdentity> RandomAccessFile::Identity() { return std::nullopt; }

@@ -208,6 +208,15 @@ class PosixFile final : public RandomAccessFile {
         std::make_unique<PosixRegion>(fd_, path_, static_cast<std::uint8_t*>(base), static_cast<std::size_t>(length)));
   }
 
+  std::unique_ptr<MappedRegion> MapForReading(std::uint64_t length) override {
+    if (length == 0 || length > std::numeric_limits<std::size_t>::max()) return nullptr;
+    void* base = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_SHARED, fd_, 0);
+    if (base == MAP_FAILED) return nullptr;
+    // Read once from start to end: the kernel may read ahead further and map more a fault.
+    ::madvise(base, static_cast<std::size_t>(length), MADV_SEQUENTIAL);
+    return std::make_unique<PosixRegion>(fd_, path_, static_cast<std::uint8_t*>(base), static_cast<std::size_t>(length));
+  }
+
   Result<LockState> Lock(std::chrono::milliseconds wait) override {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {

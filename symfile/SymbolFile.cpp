@@ -174,6 +174,24 @@ Status ScanRecords(RandomAccessFile& file, std::uint64_t records, Visit visit) {
   return {};
 }
 
+// The load's pass over a read-only view: fills an entry from each record where
+// it lies. A file cut short meanwhile ends the pass as a short read would.
+Status ScanView(MappedRegion& view, const std::string& path, std::uint64_t records, std::vector<SymbolEntry>& fresh) {
+  MapFault fault;
+  Status passed = view.Pass(format::kHeaderSize, kChunkRecords * kRecordSize, [&](std::uint64_t, std::span<std::uint8_t> chunk) {
+    const ByteSlice slice(chunk);
+    for (std::size_t at = 0; at + kRecordSize <= chunk.size(); at += kRecordSize) {
+      const auto record = slice.Fixed<kRecordSize>(at);
+      assert(record && "a chunk holds whole records");
+      FillEntry(fresh.emplace_back(), *record);
+    }
+    return fresh.size() < records;
+  }, fault);
+  if (passed) return {};
+  const std::uint64_t first = fault.offset < format::kHeaderSize ? 0 : (fault.offset - format::kHeaderSize) / kRecordSize;
+  return Error{(fault.cutShort ? Quoted(path) + " ended early" : passed.reason()) + " (record " + std::to_string(first) + ")"};
+}
+
 }  // namespace
 
 double RoundToTenth(double x) { return TenthOf(x); }
@@ -212,10 +230,15 @@ Status LoadSymbolFile(SymbolTable& table, FileSystem& fs, const ShowMessage& /*s
     fresh = {};
     return Error{"not enough memory to load the " + std::to_string(records) + " records of " + Quoted(path)};
   }
-  Status scanned = ScanRecords(*opened.file, records, [&](std::uint64_t, const RecordSlice& record) {
-    FillEntry(fresh.emplace_back(), record);
-    return true;
-  });
+  // Through a read-only view where the file offers one: the bytes are read where
+  // the system keeps them, with no copy on the way.
+  const std::unique_ptr<MappedRegion> view =
+      records == 0 ? nullptr : opened.file->MapForReading(format::RecordOffset(records));
+  Status scanned = view ? ScanView(*view, path, records, fresh)
+                        : ScanRecords(*opened.file, records, [&](std::uint64_t, const RecordSlice& record) {
+                            FillEntry(fresh.emplace_back(), record);
+                            return true;
+                          });
   if (!scanned) {
     fresh.clear();
     return scanned;

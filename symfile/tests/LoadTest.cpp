@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -247,14 +248,16 @@ bool SameBits(double a, double b) {
 }
 
 TEST(Spread, RoundingMatchesTheRuleOverEdgesAndMillionsOfValues) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
   std::vector<double> values = {0.0, -0.0, 0.05, -0.05, 0.049999999999999996, -0.049999999999999996,
                                 0.25, -0.25, 0.35, 1e-320, -1e-320, 4503599627370495.5, 450359962737049.5,
                                 450359962737049.55, 4503599627370496.0, -4503599627370497.0, 9007199254740993.0,
-                                1.7976931348623157e308, -1.7976931348623157e308, INFINITY, -INFINITY, NAN};
-  // Every exact half of a tenth up to 10000, and its two neighbours.
+                                1.7976931348623157e308, -1.7976931348623157e308, kInf, -kInf,
+                                std::numeric_limits<double>::quiet_NaN()};
+  // The value nearest each half of a tenth up to 20000 either way, and its two neighbours.
   for (int k = -200000; k <= 200000; ++k) {
     const double half = (k + 0.5) / 10;
-    values.insert(values.end(), {half, std::nextafter(half, 0.0), std::nextafter(half, INFINITY)});
+    values.insert(values.end(), {half, std::nextafter(half, 0.0), std::nextafter(half, kInf)});
   }
   std::uint64_t state = 0x2545F4914F6CDD1Dull;
   const auto next = [&] {
