@@ -78,8 +78,9 @@ class RandomAccessFile {
   // back through WriteAt, so a file double's faults reach the mapped pass.
   virtual Result<std::unique_ptr<MappedRegion>> Map(std::uint64_t length);
   // A read-only view of bytes [0, length) for a pass that only reads, which
-  // must store nothing through it; null when this file offers none (the
-  // default) or cannot map itself, and the caller then reads through ReadAt.
+  // must store nothing through it; the pages behind the pass need not stay
+  // resident. Null when this file offers none (the default) or cannot map
+  // itself, and the caller then reads through ReadAt.
   virtual std::unique_ptr<MappedRegion> MapForReading(std::uint64_t length);
   // Takes the advisory lock that writers of this file share, waiting at most
   // `wait` for another holder to let go; kBusy when it did not. Released when

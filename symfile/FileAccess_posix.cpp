@@ -84,8 +84,8 @@ constexpr std::uintptr_t kPageBytes = 4096;  // the smallest page; madvise needs
 
 class PosixRegion final : public MappedRegion {
  public:
-  PosixRegion(int fd, std::string path, std::uint8_t* base, std::size_t length)
-      : fd_(fd), path_(std::move(path)), base_(base), length_(length) {}
+  PosixRegion(int fd, std::string path, std::uint8_t* base, std::size_t length, bool readOnly = false)
+      : fd_(fd), path_(std::move(path)), base_(base), length_(length), readOnly_(readOnly) {}
   ~PosixRegion() override { ::munmap(base_, length_); }
   PosixRegion(const PosixRegion&) = delete;
   PosixRegion& operator=(const PosixRegion&) = delete;
@@ -102,6 +102,7 @@ class PosixRegion final : public MappedRegion {
       return Error{Quoted(path_) + " was cut short by another program while it was written"};
     }
     activeGuard = &guard;
+    std::size_t released = 0;  // the pages of a read-only view below this are let go
     for (std::uint64_t first = begin; first < length_; first += chunkBytes) {
       const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes, length_ - first));
       // A file seen shorter before a chunk stops the pass without a fault.
@@ -113,6 +114,13 @@ class PosixRegion final : public MappedRegion {
         return Error{Quoted(path_) + " was cut short by another program while it was written"};
       }
       if (!visit(first, std::span<std::uint8_t>(base_ + first, n))) break;
+      // A view only read lets go of the pages behind the pass (they stay in the
+      // page cache), so reading a large file never holds all of it resident.
+      if (readOnly_) {
+        const std::size_t behind = static_cast<std::size_t>(first + n) & ~static_cast<std::size_t>(kPageBytes - 1);
+        if (behind > released) ::madvise(base_ + released, behind - released, MADV_DONTNEED);
+        released = std::max(released, behind);
+      }
     }
     activeGuard = outer;
     return {};
@@ -155,6 +163,7 @@ class PosixRegion final : public MappedRegion {
   std::string path_;
   std::uint8_t* base_;
   std::size_t length_;
+  bool readOnly_;
 };
 
 class PosixFile final : public RandomAccessFile {
@@ -214,7 +223,8 @@ class PosixFile final : public RandomAccessFile {
     if (base == MAP_FAILED) return nullptr;
     // Read once from start to end: the kernel may read ahead further and map more a fault.
     ::madvise(base, static_cast<std::size_t>(length), MADV_SEQUENTIAL);
-    return std::make_unique<PosixRegion>(fd_, path_, static_cast<std::uint8_t*>(base), static_cast<std::size_t>(length));
+    return std::make_unique<PosixRegion>(fd_, path_, static_cast<std::uint8_t*>(base), static_cast<std::size_t>(length),
+                                         true);
   }
 
   Result<LockState> Lock(std::chrono::milliseconds wait) override {
