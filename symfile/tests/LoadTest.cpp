@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -350,6 +352,96 @@ TEST(LoadFailure, LeavesNoEntries) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing.sel"));
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "folder.sel"));
   }
+}
+
+
+// The real file system, with a file that another program cuts short just as
+// the load's read-only view passes its first chunk, from the given size on.
+class CutWhileRead final : public FileSystem {
+ public:
+  explicit CutWhileRead(std::uint64_t cutTo) : cutTo_(cutTo) {}
+  int passes = 0;
+
+  OpenedFile Open(const std::string& path, OpenMode mode) override {
+    OpenedFile opened = RealFileSystem().Open(path, mode);
+    if (opened.file) opened.file = std::make_unique<File>(*this, path, std::move(opened.file));
+    return opened;
+  }
+
+ private:
+  class Region final : public MappedRegion {
+   public:
+    Region(CutWhileRead& fs, std::string path, std::unique_ptr<MappedRegion> inner)
+        : fs_(fs), path_(std::move(path)), inner_(std::move(inner)) {}
+    Status Pass(std::uint64_t begin, std::size_t chunkBytes, const ChunkVisit& visit, MapFault& fault) override {
+      return inner_->Pass(
+          begin, chunkBytes,
+          [&](std::uint64_t offset, std::span<std::uint8_t> bytes) {
+            if (fs_.passes++ == 0) std::filesystem::resize_file(testing::PathFromUtf8(path_), fs_.cutTo_);
+            return visit(offset, bytes);
+          },
+          fault);
+    }
+    Status Flush() override { return inner_->Flush(); }
+
+   private:
+    CutWhileRead& fs_;
+    std::string path_;
+    std::unique_ptr<MappedRegion> inner_;
+  };
+
+  class File final : public RandomAccessFile {
+   public:
+    File(CutWhileRead& fs, std::string path, std::unique_ptr<RandomAccessFile> inner)
+        : fs_(fs), path_(std::move(path)), inner_(std::move(inner)) {}
+    Result<std::uint64_t> Size() override { return inner_->Size(); }
+    Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override { return inner_->ReadAt(offset, out); }
+    Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+      return inner_->WriteAt(offset, bytes);
+    }
+    Status Flush() override { return inner_->Flush(); }
+    std::unique_ptr<MappedRegion> MapForReading(std::uint64_t length) override {
+      std::unique_ptr<MappedRegion> view = inner_->MapForReading(length);
+      if (!view) return nullptr;
+      return std::make_unique<Region>(fs_, path_, std::move(view));
+    }
+
+   private:
+    CutWhileRead& fs_;
+    std::string path_;
+    std::unique_ptr<RandomAccessFile> inner_;
+  };
+
+  std::uint64_t cutTo_;
+};
+
+// A file cut short under the load's view ends the load as a short read does:
+// no crash, no entries, the reason says the file ended early.
+TEST(LoadFailure, FileCutShortUnderTheViewLoadsNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps a mapped file from being cut short";
+#else
+  testing::TempDir dir;
+  const std::string path = dir.File("Symbols.sel");
+  std::vector<testing::SelRecord> records;
+  for (std::size_t k = 0; k < 2 * 8192 + 1; ++k) records.push_back({testing::Numbered("S", k % 1000), 5, 1.0, 1.5, 1.5});
+  testing::WriteBytes(path, testing::SelFileBytes(records));
+  // Inside the first chunk, where the view faults; and at its end, where the next chunk sees the size.
+  for (const std::uint64_t cutTo : {std::uint64_t{4 + 128 * 100}, std::uint64_t{4 + 128 * 8192}}) {
+    SCOPED_TRACE(cutTo);
+    testing::WriteBytes(path, testing::SelFileBytes(records));
+    CutWhileRead fs(cutTo);
+    SymbolTable table;
+    table.symbolFilePath = path;
+    const Status status = LoadSymbolFile(table, fs);
+    ASSERT_GT(fs.passes, 0) << "the real file system offers a view";
+    EXPECT_FALSE(status);
+    EXPECT_NE(status.reason().find("ended early"), std::string::npos) << status.reason();
+    EXPECT_EQ(table.count, 0);
+    EXPECT_TRUE(table.entries.empty());
+    EXPECT_EQ(std::filesystem::file_size(testing::PathFromUtf8(path)), cutTo);  // never made longer
+  }
+#endif
 }
 
 }  // namespace
