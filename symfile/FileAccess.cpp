@@ -72,9 +72,15 @@ class CopiedRegion final : public MappedRegion {
 
 }  // namespace
 
+void MappedRegion::WillStoreAll(std::uint64_t /*offset*/, std::size_t /*length*/) {}
+
+void MappedRegion::StoresDone(std::uint64_t /*offset*/, std::size_t /*length*/) {}
+
 Result<std::unique_ptr<MappedRegion>> RandomAccessFile::Map(std::uint64_t length) {
   return std::unique_ptr<MappedRegion>(std::make_unique<CopiedRegion>(*this, length));
 }
+
+std::unique_ptr<MappedRegion> RandomAccessFile::MapForReading(std::uint64_t /*length*/) { return nullptr; }
 
 Result<LockState> RandomAccessFile::Lock(std::chrono::milliseconds /*wait*/) { return LockState::kLocked; }
 

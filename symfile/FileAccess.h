@@ -49,6 +49,13 @@ class MappedRegion {
   virtual Status Pass(std::uint64_t begin, std::size_t chunkBytes, const ChunkVisit& visit, MapFault& fault) = 0;
   // Hands every byte stored through the view to the file (msync, FlushViewOfFile).
   virtual Status Flush() = 0;
+  // Hints, which change no byte and report nothing (Flush still reports every
+  // failure): the pass is about to store into every page of bytes [offset,
+  // offset + length), so they may be made writable at once; or it is done
+  // storing there, so the storage may start taking them while it goes on.
+  // By default they do nothing.
+  virtual void WillStoreAll(std::uint64_t offset, std::size_t length);
+  virtual void StoresDone(std::uint64_t offset, std::size_t length);
 };
 
 // The result of asking for the write lock.
@@ -70,6 +77,11 @@ class RandomAccessFile {
   // the view is a copy of each chunk through ReadAt, whose changed bytes go
   // back through WriteAt, so a file double's faults reach the mapped pass.
   virtual Result<std::unique_ptr<MappedRegion>> Map(std::uint64_t length);
+  // A read-only view of bytes [0, length) for a pass that only reads, which
+  // must store nothing through it; the pages behind the pass need not stay
+  // resident. Null when this file offers none (the default) or cannot map
+  // itself, and the caller then reads through ReadAt.
+  virtual std::unique_ptr<MappedRegion> MapForReading(std::uint64_t length);
   // Takes the advisory lock that writers of this file share, waiting at most
   // `wait` for another holder to let go; kBusy when it did not. Released when
   // the file is closed. Readers take no lock. By default there is no lock to take.

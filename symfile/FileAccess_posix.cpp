@@ -80,10 +80,12 @@ class ScopedBusHandler {
   ScopedBusHandler& operator=(const ScopedBusHandler&) = delete;
 };
 
+constexpr std::uintptr_t kPageBytes = 4096;  // the smallest page; madvise needs its start aligned
+
 class PosixRegion final : public MappedRegion {
  public:
-  PosixRegion(int fd, std::string path, std::uint8_t* base, std::size_t length)
-      : fd_(fd), path_(std::move(path)), base_(base), length_(length) {}
+  PosixRegion(int fd, std::string path, std::uint8_t* base, std::size_t length, bool readOnly = false)
+      : fd_(fd), path_(std::move(path)), base_(base), length_(length), readOnly_(readOnly) {}
   ~PosixRegion() override { ::munmap(base_, length_); }
   PosixRegion(const PosixRegion&) = delete;
   PosixRegion& operator=(const PosixRegion&) = delete;
@@ -100,6 +102,7 @@ class PosixRegion final : public MappedRegion {
       return Error{Quoted(path_) + " was cut short by another program while it was written"};
     }
     activeGuard = &guard;
+    std::size_t released = 0;  // the pages of a read-only view below this are let go
     for (std::uint64_t first = begin; first < length_; first += chunkBytes) {
       const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes, length_ - first));
       // A file seen shorter before a chunk stops the pass without a fault.
@@ -111,9 +114,41 @@ class PosixRegion final : public MappedRegion {
         return Error{Quoted(path_) + " was cut short by another program while it was written"};
       }
       if (!visit(first, std::span<std::uint8_t>(base_ + first, n))) break;
+      // A view only read lets go of the pages behind the pass (they stay in the
+      // page cache), so reading a large file never holds all of it resident.
+      if (readOnly_) {
+        const std::size_t behind = static_cast<std::size_t>(first + n) & ~static_cast<std::size_t>(kPageBytes - 1);
+        if (behind > released) ::madvise(base_ + released, behind - released, MADV_DONTNEED);
+        released = std::max(released, behind);
+      }
     }
     activeGuard = outer;
     return {};
+  }
+
+  // A page is made writable by a fault of its own on first store; asking for
+  // them all at once saves those faults. A file cut short meanwhile makes the
+  // call fail without a signal, and the pass itself then finds where.
+  void WillStoreAll(std::uint64_t offset, std::size_t length) override {
+#ifdef MADV_POPULATE_WRITE
+    const auto begin = reinterpret_cast<std::uintptr_t>(base_ + offset) & ~(kPageBytes - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(base_ + offset) + length;
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)offset;
+    (void)length;
+#endif
+  }
+
+  // Writing back chunk by chunk while the pass goes on leaves the last flush
+  // only the tail to wait for; errors of this writeback reach that flush.
+  void StoresDone(std::uint64_t offset, std::size_t length) override {
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)offset;
+    (void)length;
+#endif
   }
 
   Status Flush() override {
@@ -128,6 +163,7 @@ class PosixRegion final : public MappedRegion {
   std::string path_;
   std::uint8_t* base_;
   std::size_t length_;
+  bool readOnly_;
 };
 
 class PosixFile final : public RandomAccessFile {
@@ -183,6 +219,16 @@ class PosixFile final : public RandomAccessFile {
     }
     return std::unique_ptr<MappedRegion>(
         std::make_unique<PosixRegion>(fd_, path_, static_cast<std::uint8_t*>(base), static_cast<std::size_t>(length)));
+  }
+
+  std::unique_ptr<MappedRegion> MapForReading(std::uint64_t length) override {
+    if (length == 0 || length > std::numeric_limits<std::size_t>::max()) return nullptr;
+    void* base = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_SHARED, fd_, 0);
+    if (base == MAP_FAILED) return nullptr;
+    // Read once from start to end: the kernel may read ahead further and map more a fault.
+    ::madvise(base, static_cast<std::size_t>(length), MADV_SEQUENTIAL);
+    return std::make_unique<PosixRegion>(fd_, path_, static_cast<std::uint8_t*>(base), static_cast<std::size_t>(length),
+                                         true);
   }
 
   Result<LockState> Lock(std::chrono::milliseconds wait) override {

@@ -205,16 +205,26 @@ inline double HexToDouble(std::string_view t, const ShowMessage& show) {
   return std::bit_cast<double>(bits);
 }
 
+// Where the machine is little-endian the field is the binary64's own bytes, and
+// one load or store moves them (the compiler does not join the byte loop).
 inline double PriceFromField(std::span<const std::uint8_t, 8> field) {
   std::uint64_t bits = 0;
-  for (std::size_t j = 0; j < 8; ++j) bits |= std::uint64_t{field[j]} << (8 * j);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&bits, field.data(), sizeof bits);
+  } else {
+    for (std::size_t j = 0; j < 8; ++j) bits |= std::uint64_t{field[j]} << (8 * j);
+  }
   return std::bit_cast<double>(bits);
 }
 
 inline std::array<std::uint8_t, 8> FieldFromPrice(double x) {
   const auto bits = std::bit_cast<std::uint64_t>(x);
   std::array<std::uint8_t, 8> out;
-  for (std::size_t j = 0; j < 8; ++j) out[j] = static_cast<std::uint8_t>(bits >> (8 * j));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out.data(), &bits, sizeof bits);
+  } else {
+    for (std::size_t j = 0; j < 8; ++j) out[j] = static_cast<std::uint8_t>(bits >> (8 * j));
+  }
   return out;
 }
 

@@ -33,16 +33,87 @@ PriceBytes StoredBytes(double x) { return FieldFromPrice(x); }
 // inside it is checked against the record size when this compiles.
 using RecordSlice = FixedSlice<kRecordSize>;
 
-// The name normalisation written over `name`: the load hands each entry's own
-// string, so the name is copied once, straight into it.
+// Eight bytes from p as one word, the first byte lowest.
+std::uint64_t LoadWord(const std::uint8_t* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = codec_detail::ByteSwap(w);
+  return w;
+}
+
+// The word back as eight bytes at p, its lowest byte first.
+void StoreWord(char* p, std::uint64_t w) {
+  if constexpr (std::endian::native == std::endian::big) w = codec_detail::ByteSwap(w);
+  std::memcpy(p, &w, sizeof w);
+}
+
+constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
+constexpr std::uint64_t kTopBits = 0x8080808080808080ull;
+constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
+
+// The top bit of each byte of w that is zero, and of no other byte.
+constexpr std::uint64_t ZeroBytes(std::uint64_t w) { return ~(((w & kLowBits) + kLowBits) | w) & kTopBits; }
+
+// The name normalisation written over `name`, a word at a time: the load
+// makes one a record, and the name is copied once, straight into its string.
+// The field's 11 bytes are read as bytes 0 to 7 and bytes 3 to 10, so no byte
+// past the field is read.
 void AssignNormalisedName(std::span<const std::uint8_t, format::kNameSize> field, std::string& name) {
-  const auto blank = [](std::uint8_t b) { return b == 0 || b == ' '; };
-  std::size_t first = 0;
-  std::size_t last = field.size();
-  while (first < last && blank(field[first])) ++first;
-  while (last > first && blank(field[last - 1])) --last;
-  name.assign(reinterpret_cast<const char*>(field.data() + first), last - first);  // the bytes as 8-bit characters
-  std::replace(name.begin(), name.end(), '\0', ' ');
+  static_assert(format::kNameSize == 11, "the name is read as two overlapping words");
+  const std::uint64_t front = LoadWord(field.data());
+  const std::uint64_t back = LoadWord(field.data() + 3) >> 40;  // bytes 8 to 10; the five above read as NUL
+  const std::uint64_t frontNul = ZeroBytes(front);
+  const std::uint64_t backNul = ZeroBytes(back);
+  // Blanks are NUL and code 32; the top bit of every other byte marks where the name may begin and end.
+  const std::uint64_t frontKept = ~(frontNul | ZeroBytes(front ^ kBlanks)) & kTopBits;
+  const std::uint64_t backKept = ~(backNul | ZeroBytes(back ^ kBlanks)) & kTopBits;
+  if ((frontKept | backKept) == 0) {
+    name.clear();
+    return;
+  }
+  const std::size_t first = frontKept != 0 ? static_cast<std::size_t>(std::countr_zero(frontKept)) / 8
+                                           : 8 + static_cast<std::size_t>(std::countr_zero(backKept)) / 8;
+  const std::size_t end = backKept != 0 ? 16 - static_cast<std::size_t>(std::countl_zero(backKept)) / 8
+                                        : 8 - static_cast<std::size_t>(std::countl_zero(frontKept)) / 8;
+  // A NUL left inside becomes a blank: its top-bit mark moved down to 0x20.
+  std::array<char, 16> text{};
+  StoreWord(text.data(), front | frontNul >> 2);
+  StoreWord(text.data() + 8, back | backNul >> 2);
+  name.assign(text.data() + first, end - first);  // the bytes as 8-bit characters
+}
+
+// From 2^52 on every binary64 is a whole number.
+constexpr double kWholeFrom = 4503599627370496.0;
+
+// std::round(y) for finite y: the nearest whole number, halves away from zero,
+// with the sign of y on a zero. On the baseline x86-64 target the library's
+// round is a call, and the load makes three a record; and mingw-w64's round
+// takes the largest binary64 below one half to 1, where this gives 0.
+inline double RoundHalfAway(double y) {
+#if FLT_EVAL_METHOD == 0
+  if (std::fabs(y) >= kWholeFrom) return y;
+  // Adding and taking away 2^52 leaves y rounded to a whole number, halves to even.
+  const double big = std::copysign(kWholeFrom, y);
+  const double nearest = (y + big) - big;
+  // A half is exact, and so is y moved half a unit away from zero.
+  const double rounded = std::fabs(y - nearest) == 0.5 ? y + std::copysign(0.5, y) : nearest;
+  return std::copysign(rounded, y);
+#else
+  // Where sums are carried wider than binary64, adding 2^52 would not round.
+  return std::round(y);
+#endif
+}
+
+// R, here so that the load's three a record are inlined beside each other.
+inline double TenthOf(double x) {
+  // x * 10 could overflow from 2^52 on, and there x is whole anyway; NaN fails the test too.
+  if (!(std::fabs(x) < kWholeFrom)) return x;
+  return RoundHalfAway(x * 10.0) / 10.0;
+}
+
+inline double PipsBetween(int digits, double bid, double ask) {
+  const double f = PipFactor(digits);
+  return TenthOf(TenthOf(f * ask) - TenthOf(f * bid));
 }
 
 // Fills a fresh entry where it already stands in the table, reading the fields
@@ -56,7 +127,7 @@ void FillEntry(SymbolEntry& entry, const RecordSlice& record) {
   entry.digits = record.ReadByte<kDigitsOffset>();
   entry.bid = ReadPrice(record.View<kBidOffset, kPriceSize>());
   entry.ask = ReadPrice(record.View<kAskOffset, kPriceSize>());
-  entry.spread = SpreadInPips(entry.digits, entry.bid, entry.ask);
+  entry.spread = PipsBetween(entry.digits, entry.bid, entry.ask);
 }
 
 // The same test on a record where it lies, word by word: the write pass makes it once a record.
@@ -103,40 +174,29 @@ Status ScanRecords(RandomAccessFile& file, std::uint64_t records, Visit visit) {
   return {};
 }
 
-// From 2^52 on every binary64 is a whole number.
-constexpr double kWholeFrom = 4503599627370496.0;
-
-// std::round(y) for finite y: the nearest whole number, halves away from zero,
-// with the sign of y on a zero. On the baseline x86-64 target the library's
-// round is a call, and the load makes three a record; and mingw-w64's round
-// takes the largest binary64 below one half to 1, where this gives 0.
-double RoundHalfAway(double y) {
-#if FLT_EVAL_METHOD == 0
-  if (std::fabs(y) >= kWholeFrom) return y;
-  // Adding and taking away 2^52 leaves y rounded to a whole number, halves to even.
-  const double big = std::copysign(kWholeFrom, y);
-  const double nearest = (y + big) - big;
-  // A half is exact, and so is y moved half a unit away from zero.
-  const double rounded = std::fabs(y - nearest) == 0.5 ? y + std::copysign(0.5, y) : nearest;
-  return std::copysign(rounded, y);
-#else
-  // Where sums are carried wider than binary64, adding 2^52 would not round.
-  return std::round(y);
-#endif
+// The load's pass over a read-only view: fills an entry from each record where
+// it lies. A file cut short meanwhile ends the pass as a short read would.
+Status ScanView(MappedRegion& view, const std::string& path, std::uint64_t records, std::vector<SymbolEntry>& fresh) {
+  MapFault fault;
+  Status passed = view.Pass(format::kHeaderSize, kChunkRecords * kRecordSize, [&](std::uint64_t, std::span<std::uint8_t> chunk) {
+    const ByteSlice slice(chunk);
+    for (std::size_t at = 0; at + kRecordSize <= chunk.size(); at += kRecordSize) {
+      const auto record = slice.Fixed<kRecordSize>(at);
+      assert(record && "a chunk holds whole records");
+      FillEntry(fresh.emplace_back(), *record);
+    }
+    return fresh.size() < records;
+  }, fault);
+  if (passed) return {};
+  const std::uint64_t first = fault.offset < format::kHeaderSize ? 0 : (fault.offset - format::kHeaderSize) / kRecordSize;
+  return Error{(fault.cutShort ? Quoted(path) + " ended early" : passed.reason()) + " (record " + std::to_string(first) + ")"};
 }
 
 }  // namespace
 
-double RoundToTenth(double x) {
-  // x * 10 could overflow from 2^52 on, and there x is whole anyway.
-  if (!std::isfinite(x) || std::fabs(x) >= kWholeFrom) return x;
-  return RoundHalfAway(x * 10.0) / 10.0;
-}
+double RoundToTenth(double x) { return TenthOf(x); }
 
-double SpreadInPips(int digits, double bid, double ask) {
-  const double f = PipFactor(digits);
-  return RoundToTenth(RoundToTenth(f * ask) - RoundToTenth(f * bid));
-}
+double SpreadInPips(int digits, double bid, double ask) { return PipsBetween(digits, bid, ask); }
 
 std::string NormaliseName(const std::array<std::uint8_t, format::kNameSize>& field) {
   std::string name;
@@ -170,10 +230,15 @@ Status LoadSymbolFile(SymbolTable& table, FileSystem& fs, const ShowMessage& /*s
     fresh = {};
     return Error{"not enough memory to load the " + std::to_string(records) + " records of " + Quoted(path)};
   }
-  Status scanned = ScanRecords(*opened.file, records, [&](std::uint64_t, const RecordSlice& record) {
-    FillEntry(fresh.emplace_back(), record);
-    return true;
-  });
+  // Through a read-only view where the file offers one: the bytes are read where
+  // the system keeps them, with no copy on the way.
+  const std::unique_ptr<MappedRegion> view =
+      records == 0 ? nullptr : opened.file->MapForReading(format::RecordOffset(records));
+  Status scanned = view ? ScanView(*view, path, records, fresh)
+                        : ScanRecords(*opened.file, records, [&](std::uint64_t, const RecordSlice& record) {
+                            FillEntry(fresh.emplace_back(), record);
+                            return true;
+                          });
   if (!scanned) {
     fresh.clear();
     return scanned;
@@ -257,21 +322,30 @@ SaveOutcome SaveRecords(const SymbolTable& table, std::uint64_t count, std::uint
   // stored, since the terminal takes no lock and may rewrite a record meanwhile.
   std::uint64_t next = 0;  // the next of the `writes` records
   std::int64_t stoppedAt = -1;
+  // Every record written: each page of a chunk is stored into, so all are made writable at once.
+  const bool everyRecord = writes == count;
   Status stored = region.Pass(format::kHeaderSize, kPassChunk, [&](std::uint64_t offset, std::span<std::uint8_t> chunk) {
     const std::uint64_t first = (offset - format::kHeaderSize) / kRecordSize;
     const std::uint64_t end = first + chunk.size() / kRecordSize;
+    if (everyRecord) region.WillStoreAll(offset, chunk.size());
+    const std::uint64_t before = next;
+    const auto done = [&] {
+      if (next > before) region.StoresDone(offset, chunk.size());
+    };
     for (; next < writes && recordAt(next) < end; ++next) {
       const std::uint64_t i = recordAt(next);
       const std::size_t at = static_cast<std::size_t>(i - first) * kRecordSize;
       const SymbolEntry& entry = entryAt(i);
       if (!SameRecordAt(entry, chunk.data() + at)) {
         stoppedAt = static_cast<std::int64_t>(i);
+        done();
         return false;
       }
       const PriceBytes ask = WritePrice(AskFromSpread(entry));
       std::memcpy(chunk.data() + at + format::kAskOffset, ask.data(), ask.size());
       std::memcpy(chunk.data() + at + format::kSecondAskOffset, ask.data(), ask.size());
     }
+    done();
     return next < writes;
   }, fault);
   if (!stored) {

@@ -20,12 +20,14 @@
 
 namespace qvx {
 
+// The fields in an order that leaves the least padding: a large file's table
+// holds millions, and every byte of them is memory touched for the first time.
 struct SymbolEntry {
   std::string name;      // the name field normalised: 8-bit text, at most 11 characters
-  std::int16_t digits = 0;  // the record's digits byte, 0 to 255
   double bid = 0;        // prices as stored
   double ask = 0;
   double spread = 0;     // in pips
+  std::int16_t digits = 0;  // the record's digits byte, 0 to 255
   // The name field's bytes as read; the save checks them against the file.
   std::array<std::uint8_t, format::kNameSize> nameField{};
 };

@@ -51,7 +51,7 @@ double Run(const std::vector<std::string>& command) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return -1;
   int status = 0;
@@ -96,7 +96,7 @@ void Race(const char* what, std::size_t n, const std::vector<std::string>& ours,
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: peer_race BIN_DIR (holding qvx, mapped_set_peer, raw_read_peer, load_once)\n");
+    std::fprintf(stderr, "usage: peer_race BIN_DIR (holding qvx, mapped_set_peer, mapped_set_peer.py, raw_read_peer, load_once)\n");
     return 2;
   }
   const std::string bin = argv[1];
@@ -104,12 +104,19 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   std::printf("\nPeers: whole processes, alternating, %d rounds, medians of wall time\n", kRounds);
   std::printf("%-34s %9s %11s %11s %8s\n", "what", "records", "ours", "peer", "ratio");
-  for (const std::size_t n : {std::size_t{100'000}, std::size_t{1'000'000}}) {
+  for (const std::size_t n : {std::size_t{1'000}, std::size_t{100'000}, std::size_t{1'000'000}}) {
     const std::string file = (dir / ("Symbols-" + std::to_string(n) + ".sel")).string();
     Generate(file, n);
-    Race("qvx set --all 2 / mapped set", n, {bin + "/qvx", "set", file, "--all", "2"},
-         {bin + "/mapped_set_peer", file, "2"}, 1.2);
-    Race("load, fresh process / raw read", n, {bin + "/load_once", file}, {bin + "/raw_read_peer", file}, 2.0);
+    // The mapped program and the raw read set goals at 100,000 records and up; the Python script at every size.
+    if (n >= 100'000) {
+      Race("qvx set --all 2 / mapped set", n, {bin + "/qvx", "set", file, "--all", "2"},
+           {bin + "/mapped_set_peer", file, "2"}, 1.2);
+    }
+    Race("qvx set --all 2 / Python mmap", n, {bin + "/qvx", "set", file, "--all", "2"},
+         {"python3", bin + "/mapped_set_peer.py", file, "2"}, 1.0);
+    if (n >= 100'000) {
+      Race("load, fresh process / raw read", n, {bin + "/load_once", file}, {bin + "/raw_read_peer", file}, 2.0);
+    }
   }
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);

@@ -6,9 +6,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "symfile/SymbolTable.h"
@@ -230,6 +235,59 @@ TEST(Spread, NonFiniteAndHugePricesGiveAValueWithoutFault) {
   EXPECT_EQ(SpreadInPips(5, 0, 1.7e308), INFINITY);
 }
 
+// R as the rule states it, built from the library's trunc and no other rounding:
+// the nearest tenth, halves away from zero, values that cannot be scaled kept.
+double TenthByTheRule(double x) {
+  if (!std::isfinite(x) || std::fabs(x) >= 4503599627370496.0) return x;
+  const double y = x * 10;
+  double whole = std::trunc(y);
+  if (std::fabs(y - whole) >= 0.5) whole += std::copysign(1.0, y);  // y - trunc(y) is exact
+  return std::copysign(whole, y) / 10;
+}
+
+bool SameBits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+}
+
+TEST(Spread, RoundingMatchesTheRuleOverEdgesAndMillionsOfValues) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  std::vector<double> values = {0.0, -0.0, 0.05, -0.05, 0.049999999999999996, -0.049999999999999996,
+                                0.25, -0.25, 0.35, 1e-320, -1e-320, 4503599627370495.5, 450359962737049.5,
+                                450359962737049.55, 4503599627370496.0, -4503599627370497.0, 9007199254740993.0,
+                                1.7976931348623157e308, -1.7976931348623157e308, kInf, -kInf,
+                                std::numeric_limits<double>::quiet_NaN()};
+  // The value nearest each half of a tenth up to 20000 either way, and its two neighbours.
+  for (int k = -200000; k <= 200000; ++k) {
+    const double half = (k + 0.5) / 10;
+    values.insert(values.end(), {half, std::nextafter(half, 0.0), std::nextafter(half, kInf)});
+  }
+  std::uint64_t state = 0x2545F4914F6CDD1Dull;
+  const auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int k = 0; k < 1000000; ++k) {
+    values.push_back(std::bit_cast<double>(next()));                                // any bit pattern
+    values.push_back(static_cast<double>(next() % 20000000) * 1e-5 * 10000);        // scaled prices
+    values.push_back(static_cast<double>(next() >> 11) / 9007199254740992.0 * 1e6);  // fractions
+  }
+  for (const double x : values) {
+    ASSERT_TRUE(SameBits(RoundToTenth(x), TenthByTheRule(x))) << std::hexfloat << x;
+  }
+  // The spread through the same rule, at every pip factor.
+  for (std::size_t k = 0; k + 1 < values.size(); k += 7) {
+    for (const int digits : {2, 5}) {
+      const double f = digits == 2 ? 100.0 : 10000.0;
+      const double bid = values[k] / f;
+      const double ask = values[k + 1] / f;
+      const double rule = TenthByTheRule(TenthByTheRule(f * ask) - TenthByTheRule(f * bid));
+      ASSERT_TRUE(SameBits(SpreadInPips(digits, bid, ask), rule)) << std::hexfloat << bid << " " << ask;
+    }
+  }
+}
+
 // The terminal's own file, copied before use.
 class Fixture : public ::testing::Test {
  protected:
@@ -294,6 +352,96 @@ TEST(LoadFailure, LeavesNoEntries) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing.sel"));
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "folder.sel"));
   }
+}
+
+
+// The real file system, with a file that another program cuts short just as
+// the load's read-only view passes its first chunk, from the given size on.
+class CutWhileRead final : public FileSystem {
+ public:
+  explicit CutWhileRead(std::uint64_t cutTo) : cutTo_(cutTo) {}
+  int passes = 0;
+
+  OpenedFile Open(const std::string& path, OpenMode mode) override {
+    OpenedFile opened = RealFileSystem().Open(path, mode);
+    if (opened.file) opened.file = std::make_unique<File>(*this, path, std::move(opened.file));
+    return opened;
+  }
+
+ private:
+  class Region final : public MappedRegion {
+   public:
+    Region(CutWhileRead& fs, std::string path, std::unique_ptr<MappedRegion> inner)
+        : fs_(fs), path_(std::move(path)), inner_(std::move(inner)) {}
+    Status Pass(std::uint64_t begin, std::size_t chunkBytes, const ChunkVisit& visit, MapFault& fault) override {
+      return inner_->Pass(
+          begin, chunkBytes,
+          [&](std::uint64_t offset, std::span<std::uint8_t> bytes) {
+            if (fs_.passes++ == 0) std::filesystem::resize_file(testing::PathFromUtf8(path_), fs_.cutTo_);
+            return visit(offset, bytes);
+          },
+          fault);
+    }
+    Status Flush() override { return inner_->Flush(); }
+
+   private:
+    CutWhileRead& fs_;
+    std::string path_;
+    std::unique_ptr<MappedRegion> inner_;
+  };
+
+  class File final : public RandomAccessFile {
+   public:
+    File(CutWhileRead& fs, std::string path, std::unique_ptr<RandomAccessFile> inner)
+        : fs_(fs), path_(std::move(path)), inner_(std::move(inner)) {}
+    Result<std::uint64_t> Size() override { return inner_->Size(); }
+    Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override { return inner_->ReadAt(offset, out); }
+    Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+      return inner_->WriteAt(offset, bytes);
+    }
+    Status Flush() override { return inner_->Flush(); }
+    std::unique_ptr<MappedRegion> MapForReading(std::uint64_t length) override {
+      std::unique_ptr<MappedRegion> view = inner_->MapForReading(length);
+      if (!view) return nullptr;
+      return std::make_unique<Region>(fs_, path_, std::move(view));
+    }
+
+   private:
+    CutWhileRead& fs_;
+    std::string path_;
+    std::unique_ptr<RandomAccessFile> inner_;
+  };
+
+  std::uint64_t cutTo_;
+};
+
+// A file cut short under the load's view ends the load as a short read does:
+// no crash, no entries, the reason says the file ended early.
+TEST(LoadFailure, FileCutShortUnderTheViewLoadsNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps a mapped file from being cut short";
+#else
+  testing::TempDir dir;
+  const std::string path = dir.File("Symbols.sel");
+  std::vector<testing::SelRecord> records;
+  for (std::size_t k = 0; k < 2 * 8192 + 1; ++k) records.push_back({testing::Numbered("S", k % 1000), 5, 1.0, 1.5, 1.5});
+  testing::WriteBytes(path, testing::SelFileBytes(records));
+  // Inside the first chunk, where the view faults; and at its end, where the next chunk sees the size.
+  for (const std::uint64_t cutTo : {std::uint64_t{4 + 128 * 100}, std::uint64_t{4 + 128 * 8192}}) {
+    SCOPED_TRACE(cutTo);
+    testing::WriteBytes(path, testing::SelFileBytes(records));
+    CutWhileRead fs(cutTo);
+    SymbolTable table;
+    table.symbolFilePath = path;
+    const Status status = LoadSymbolFile(table, fs);
+    ASSERT_GT(fs.passes, 0) << "the real file system offers a view";
+    EXPECT_FALSE(status);
+    EXPECT_NE(status.reason().find("ended early"), std::string::npos) << status.reason();
+    EXPECT_EQ(table.count, 0);
+    EXPECT_TRUE(table.entries.empty());
+    EXPECT_EQ(std::filesystem::file_size(testing::PathFromUtf8(path)), cutTo);  // never made longer
+  }
+#endif
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -41,6 +42,50 @@ const NameCase kNameCases[] = {
 
 TEST(NormaliseName, Cases) {
   for (const NameCase& c : kNameCases) EXPECT_EQ(NormaliseName(FieldOf(c.field)), c.name) << c.what;
+}
+
+// The rule one byte at a time, as plainly as it can be put, beside the core's word-at-a-time one.
+std::string NameByTheRule(const Field& field) {
+  std::string name(field.begin(), field.end());
+  const auto blank = [](char c) { return c == '\0' || c == ' '; };
+  while (!name.empty() && blank(name.back())) name.pop_back();
+  std::size_t first = 0;
+  while (first < name.size() && blank(name[first])) ++first;
+  name.erase(0, first);
+  for (char& c : name) c = c == '\0' ? ' ' : c;
+  return name;
+}
+
+TEST(NormaliseName, EveryFieldOfNulBlankAndOneLetterInEveryPlace) {
+  // 3^11 fields: each byte NUL, blank or 'A', so every place a name can start and end in.
+  constexpr std::uint8_t kBytes[] = {0, ' ', 'A'};
+  std::uint32_t fields = 1;
+  for (std::size_t i = 0; i < format::kNameSize; ++i) fields *= 3;
+  for (std::uint32_t code = 0; code < fields; ++code) {
+    Field f{};
+    for (std::uint32_t i = 0, rest = code; i < format::kNameSize; ++i, rest /= 3) f[i] = kBytes[rest % 3];
+    ASSERT_EQ(NormaliseName(f), NameByTheRule(f)) << "field " << code;
+  }
+}
+
+TEST(NormaliseName, RandomFieldsOfEveryByteValue) {
+  // Bytes that sit next to NUL and blank in value, and high ones, where a word-wide test could carry.
+  constexpr std::uint8_t kNear[] = {0, 1, 0x1F, ' ', 0x21, '\t', 0x7F, 0x80, 0xA0, 0xFF};
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  const auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int round = 0; round < 200000; ++round) {
+    Field f{};
+    for (std::uint8_t& b : f) {
+      const std::uint64_t r = next();
+      b = (r & 1) != 0 ? kNear[(r >> 1) % std::size(kNear)] : static_cast<std::uint8_t>(r >> 8);
+    }
+    ASSERT_EQ(NormaliseName(f), NameByTheRule(f)) << "round " << round;
+  }
 }
 
 // The code points of UTF-8 text; a malformed sequence gives U+FFFD.
