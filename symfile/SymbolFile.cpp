@@ -146,7 +146,7 @@ bool SameRecordAt(const SymbolEntry& entry, const std::uint8_t* record) {
 
 constexpr std::size_t kPage = 4096;
 struct PageFree {
-  void operator()(std::uint8_t* p) const { ::operator delete(p, std::align_val_t{kPage}); }
+  void operator()(std::uint8_t* p) const { ::operator delete (p, std::align_val_t{kPage}); }
 };
 
 // Calls visit(k, record) for records [0, records) in chunks; stops at the first
@@ -156,7 +156,7 @@ Status ScanRecords(RandomAccessFile& file, std::uint64_t records, Visit visit) {
   // Page-aligned: the kernel copies into a buffer that starts inside a page several times slower.
   const auto bytes = static_cast<std::size_t>(std::min(records, kChunkRecords) * kRecordSize);
   const std::unique_ptr<std::uint8_t, PageFree> buffer(
-      bytes == 0 ? nullptr : static_cast<std::uint8_t*>(::operator new(bytes, std::align_val_t{kPage})));
+      bytes == 0 ? nullptr : static_cast<std::uint8_t*>(::operator new (bytes, std::align_val_t{kPage})));
   for (std::uint64_t first = 0; first < records;) {
     const std::uint64_t n = std::min(kChunkRecords, records - first);
     const std::span<std::uint8_t> chunk(buffer.get(), static_cast<std::size_t>(n * kRecordSize));
@@ -178,18 +178,23 @@ Status ScanRecords(RandomAccessFile& file, std::uint64_t records, Visit visit) {
 // it lies. A file cut short meanwhile ends the pass as a short read would.
 Status ScanView(MappedRegion& view, const std::string& path, std::uint64_t records, std::vector<SymbolEntry>& fresh) {
   MapFault fault;
-  Status passed = view.Pass(format::kHeaderSize, kChunkRecords * kRecordSize, [&](std::uint64_t, std::span<std::uint8_t> chunk) {
-    const ByteSlice slice(chunk);
-    for (std::size_t at = 0; at + kRecordSize <= chunk.size(); at += kRecordSize) {
-      const auto record = slice.Fixed<kRecordSize>(at);
-      assert(record && "a chunk holds whole records");
-      FillEntry(fresh.emplace_back(), *record);
-    }
-    return fresh.size() < records;
-  }, fault);
+  Status passed = view.Pass(
+      format::kHeaderSize, kChunkRecords * kRecordSize,
+      [&](std::uint64_t, std::span<std::uint8_t> chunk) {
+        const ByteSlice slice(chunk);
+        for (std::size_t at = 0; at + kRecordSize <= chunk.size(); at += kRecordSize) {
+          const auto record = slice.Fixed<kRecordSize>(at);
+          assert(record && "a chunk holds whole records");
+          FillEntry(fresh.emplace_back(), *record);
+        }
+        return fresh.size() < records;
+      },
+      fault);
   if (passed) return {};
-  const std::uint64_t first = fault.offset < format::kHeaderSize ? 0 : (fault.offset - format::kHeaderSize) / kRecordSize;
-  return Error{(fault.cutShort ? Quoted(path) + " ended early" : passed.reason()) + " (record " + std::to_string(first) + ")"};
+  const std::uint64_t first =
+      fault.offset < format::kHeaderSize ? 0 : (fault.offset - format::kHeaderSize) / kRecordSize;
+  return Error{(fault.cutShort ? Quoted(path) + " ended early" : passed.reason()) + " (record " +
+               std::to_string(first) + ")"};
 }
 
 }  // namespace
@@ -206,11 +211,11 @@ std::string NormaliseName(const std::array<std::uint8_t, format::kNameSize>& fie
 
 double AskFromSpread(const SymbolEntry& entry) { return entry.bid + entry.spread / PipFactor(entry.digits); }
 
-Status LoadSymbolFile(SymbolTable& table, FileSystem& fs, const ShowMessage& /*show*/) {
+Status LoadSymbolFile(SymbolTable& table, FileSystem& files, const ShowMessage& /*show*/) {
   table.entries.clear();
   table.count = 0;
   const std::string& path = table.symbolFilePath;
-  OpenedFile opened = fs.Open(path, OpenMode::kRead);
+  OpenedFile opened = files.Open(path, OpenMode::kRead);
   if (!opened.file) return Error{opened.reason};
   const Result<std::uint64_t> size = opened.file->Size();
   if (!size) return Error{size.reason()};
@@ -252,17 +257,18 @@ namespace {
 constexpr std::size_t kPassChunk = kChunkRecords * kRecordSize;
 
 std::int32_t RecordHolding(std::uint64_t fileOffset) {
-  return static_cast<std::int32_t>(fileOffset < format::kHeaderSize ? 0 : (fileOffset - format::kHeaderSize) / kRecordSize);
+  return static_cast<std::int32_t>(fileOffset < format::kHeaderSize ? 0
+                                                                    : (fileOffset - format::kHeaderSize) / kRecordSize);
 }
 
 // The save pass over `writes` records, the k-th of them record `recordAt(k)`,
 // in ascending order: all of them, or a caller's list.
 template <class RecordAt>
 SaveOutcome SaveRecords(const SymbolTable& table, std::uint64_t count, std::uint64_t writes, RecordAt recordAt,
-                        FileSystem& fs, const SaveOptions& options) {
+                        FileSystem& files, const SaveOptions& options) {
   const std::string& path = table.symbolFilePath;
 
-  OpenedFile opened = fs.Open(path, OpenMode::kReadWrite);
+  OpenedFile opened = files.Open(path, OpenMode::kReadWrite);
   if (!opened.file) {
     return {opened.failure == OpenFailure::kMissing ? SaveStatus::kMissing : SaveStatus::kNotOpened, -1, opened.reason};
   }
@@ -297,21 +303,26 @@ SaveOutcome SaveRecords(const SymbolTable& table, std::uint64_t count, std::uint
   Result<std::unique_ptr<MappedRegion>> mapped = file.Map(format::RecordOffset(count));
   if (!mapped) return {SaveStatus::kUnreadable, -1, mapped.reason()};
   MappedRegion& region = *mapped.value();
-  const auto entryAt = [&](std::uint64_t i) -> const SymbolEntry& { return table.entries[static_cast<std::size_t>(i)]; };
+  const auto entryAt = [&](std::uint64_t i) -> const SymbolEntry& {
+    return table.entries[static_cast<std::size_t>(i)];
+  };
 
   // The check: every record as it was read, before the first byte changes.
   std::int64_t changedAt = -1;
   MapFault fault;
-  Status checked = region.Pass(format::kHeaderSize, kPassChunk, [&](std::uint64_t offset, std::span<std::uint8_t> chunk) {
-    const std::uint64_t first = (offset - format::kHeaderSize) / kRecordSize;
-    for (std::size_t at = 0; at + kRecordSize <= chunk.size(); at += kRecordSize) {
-      if (!SameRecordAt(entryAt(first + at / kRecordSize), chunk.data() + at)) {
-        changedAt = static_cast<std::int64_t>(first + at / kRecordSize);
-        return false;
-      }
-    }
-    return true;
-  }, fault);
+  Status checked = region.Pass(
+      format::kHeaderSize, kPassChunk,
+      [&](std::uint64_t offset, std::span<std::uint8_t> chunk) {
+        const std::uint64_t first = (offset - format::kHeaderSize) / kRecordSize;
+        for (std::size_t at = 0; at + kRecordSize <= chunk.size(); at += kRecordSize) {
+          if (!SameRecordAt(entryAt(first + at / kRecordSize), chunk.data() + at)) {
+            changedAt = static_cast<std::int64_t>(first + at / kRecordSize);
+            return false;
+          }
+        }
+        return true;
+      },
+      fault);
   if (!checked) {
     if (fault.cutShort) return changedSince(RecordHolding(fault.offset));
     return {SaveStatus::kUnreadable, -1, checked.reason()};
@@ -324,30 +335,33 @@ SaveOutcome SaveRecords(const SymbolTable& table, std::uint64_t count, std::uint
   std::int64_t stoppedAt = -1;
   // Every record written: each page of a chunk is stored into, so all are made writable at once.
   const bool everyRecord = writes == count;
-  Status stored = region.Pass(format::kHeaderSize, kPassChunk, [&](std::uint64_t offset, std::span<std::uint8_t> chunk) {
-    const std::uint64_t first = (offset - format::kHeaderSize) / kRecordSize;
-    const std::uint64_t end = first + chunk.size() / kRecordSize;
-    if (everyRecord) region.WillStoreAll(offset, chunk.size());
-    const std::uint64_t before = next;
-    const auto done = [&] {
-      if (next > before) region.StoresDone(offset, chunk.size());
-    };
-    for (; next < writes && recordAt(next) < end; ++next) {
-      const std::uint64_t i = recordAt(next);
-      const std::size_t at = static_cast<std::size_t>(i - first) * kRecordSize;
-      const SymbolEntry& entry = entryAt(i);
-      if (!SameRecordAt(entry, chunk.data() + at)) {
-        stoppedAt = static_cast<std::int64_t>(i);
+  Status stored = region.Pass(
+      format::kHeaderSize, kPassChunk,
+      [&](std::uint64_t offset, std::span<std::uint8_t> chunk) {
+        const std::uint64_t first = (offset - format::kHeaderSize) / kRecordSize;
+        const std::uint64_t end = first + chunk.size() / kRecordSize;
+        if (everyRecord) region.WillStoreAll(offset, chunk.size());
+        const std::uint64_t before = next;
+        const auto done = [&] {
+          if (next > before) region.StoresDone(offset, chunk.size());
+        };
+        for (; next < writes && recordAt(next) < end; ++next) {
+          const std::uint64_t i = recordAt(next);
+          const std::size_t at = static_cast<std::size_t>(i - first) * kRecordSize;
+          const SymbolEntry& entry = entryAt(i);
+          if (!SameRecordAt(entry, chunk.data() + at)) {
+            stoppedAt = static_cast<std::int64_t>(i);
+            done();
+            return false;
+          }
+          const PriceBytes ask = WritePrice(AskFromSpread(entry));
+          std::memcpy(chunk.data() + at + format::kAskOffset, ask.data(), ask.size());
+          std::memcpy(chunk.data() + at + format::kSecondAskOffset, ask.data(), ask.size());
+        }
         done();
-        return false;
-      }
-      const PriceBytes ask = WritePrice(AskFromSpread(entry));
-      std::memcpy(chunk.data() + at + format::kAskOffset, ask.data(), ask.size());
-      std::memcpy(chunk.data() + at + format::kSecondAskOffset, ask.data(), ask.size());
-    }
-    done();
-    return next < writes;
-  }, fault);
+        return next < writes;
+      },
+      fault);
   if (!stored) {
     // A fault is felt a page at a time; the first record the file no longer holds whole may lie before it.
     std::int32_t k = RecordHolding(fault.offset);
@@ -381,7 +395,7 @@ SaveOutcome SaveRecords(const SymbolTable& table, std::uint64_t count, std::uint
 
   // The asks are in the file that was opened; the path must still name it.
   if (written) {
-    const Result<FileIdentity> now = fs.IdentityOf(path);
+    const Result<FileIdentity> now = files.IdentityOf(path);
     if (!now || !(now.value() == *written)) {
       return {SaveStatus::kReplaced, -1,
               Quoted(path) + " was replaced while it was written; the file now there did not get the asks"};
@@ -397,12 +411,13 @@ std::uint64_t ListedCount(const SymbolTable& table) {
 
 }  // namespace
 
-SaveOutcome SaveSymbolFile(const SymbolTable& table, FileSystem& fs, const SaveOptions& options) {
+SaveOutcome SaveSymbolFile(const SymbolTable& table, FileSystem& files, const SaveOptions& options) {
   const std::uint64_t count = ListedCount(table);
-  return SaveRecords(table, count, count, [](std::uint64_t k) { return k; }, fs, options);
+  return SaveRecords(
+      table, count, count, [](std::uint64_t k) { return k; }, files, options);
 }
 
-SaveOutcome SaveSymbolFile(const SymbolTable& table, std::span<const std::int32_t> records, FileSystem& fs,
+SaveOutcome SaveSymbolFile(const SymbolTable& table, std::span<const std::int32_t> records, FileSystem& files,
                            const SaveOptions& options) {
   const std::uint64_t count = ListedCount(table);
   for (std::size_t k = 0; k < records.size(); ++k) {
@@ -413,8 +428,8 @@ SaveOutcome SaveSymbolFile(const SymbolTable& table, std::span<const std::int32_
     }
   }
   return SaveRecords(
-      table, count, records.size(), [records](std::uint64_t k) { return static_cast<std::uint64_t>(records[k]); }, fs,
-      options);
+      table, count, records.size(), [records](std::uint64_t k) { return static_cast<std::uint64_t>(records[k]); },
+      files, options);
 }
 
 }  // namespace qvx

@@ -23,10 +23,10 @@ namespace qvx {
 // The fields in an order that leaves the least padding: a large file's table
 // holds millions, and every byte of them is memory touched for the first time.
 struct SymbolEntry {
-  std::string name;      // the name field normalised: 8-bit text, at most 11 characters
-  double bid = 0;        // prices as stored
+  std::string name;  // the name field normalised: 8-bit text, at most 11 characters
+  double bid = 0;    // prices as stored
   double ask = 0;
-  double spread = 0;     // in pips
+  double spread = 0;        // in pips
   std::int16_t digits = 0;  // the record's digits byte, 0 to 255
   // The name field's bytes as read; the save checks them against the file.
   std::array<std::uint8_t, format::kNameSize> nameField{};
@@ -62,7 +62,7 @@ double AskFromSpread(const SymbolEntry& entry);
 // A file that holds no complete record loads as a table of no entries. Only
 // entries and count change. `show` is how the price codec would show its one
 // message, which a field of the file (always 16 digits as text) never raises.
-Status LoadSymbolFile(SymbolTable& table, FileSystem& fs = RealFileSystem(), const ShowMessage& show = {});
+Status LoadSymbolFile(SymbolTable& table, FileSystem& files = RealFileSystem(), const ShowMessage& show = {});
 
 enum class SaveStatus {
   kWritten,      // every entry's ask written and flushed
@@ -98,13 +98,13 @@ struct SaveOutcome {
 // It never creates a file or makes one longer, flushes before it reports
 // success, and reports success only when the path still names the file written.
 // The table is not changed.
-SaveOutcome SaveSymbolFile(const SymbolTable& table, FileSystem& fs = RealFileSystem(),
+SaveOutcome SaveSymbolFile(const SymbolTable& table, FileSystem& files = RealFileSystem(),
                            const SaveOptions& options = {});
 
 // The same check, then writes only the records listed in `records` (indices
 // below count, ascending, each once); every other record keeps every byte.
 // An index outside that rule writes nothing and is reported as a failed write.
 SaveOutcome SaveSymbolFile(const SymbolTable& table, std::span<const std::int32_t> records,
-                           FileSystem& fs = RealFileSystem(), const SaveOptions& options = {});
+                           FileSystem& files = RealFileSystem(), const SaveOptions& options = {});
 
 }  // namespace qvx
