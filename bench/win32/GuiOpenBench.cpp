@@ -1,12 +1,15 @@
 // Times Quorvex.exe's start against a minimal window's, as whole processes:
 // start, first paint, close, exit. For each row count it makes a folder with a
 // copy of the program, a generated Symbols.sel of that many records and a
-// qvx.ini naming it, then runs the program and the peer alternately; each run
+// qvx.ini naming it, then runs the program and the peers alternately: the
+// minimal window (the goals' peer) and the same window with the program's
+// manifest (what version 6 of the common controls and dpi awareness cost on
+// their own, so that the program's own share can be read off); each run
 // ends when the window is visible with nothing left to paint (and, for the
 // program, its list holds every row), and WM_CLOSE is posted from here, so no
-// hook lives in the program. Prints the medians and their ratio per count.
+// hook lives in the program. Prints the medians and the ratios per count.
 //
-//   gui_open_bench QUORVEX.exe MINIMAL.exe ROUNDS COUNT...
+//   gui_open_bench QUORVEX.exe MINIMAL.exe MINIMAL_MANIFEST.exe ROUNDS COUNT...
 #include <windows.h>
 
 #include <shellapi.h>
@@ -134,22 +137,28 @@ stdfs::path MakeFolder(const stdfs::path& program, int count) {
   return folder;
 }
 
-int Run(const stdfs::path& program, const stdfs::path& peer, int rounds, const std::vector<int>& counts) {
+int Run(const stdfs::path& program, const stdfs::path& peer, const stdfs::path& manifestPeer, int rounds,
+        const std::vector<int>& counts) {
   for (const int count : counts) {
     const stdfs::path folder = MakeFolder(program, count);
     const stdfs::path exe = folder / L"Quorvex.exe";
     std::vector<double> ours;
     std::vector<double> theirs;
-    TimeOpen(peer, L"QvxMinimalWindow", -1);  // a first pair to warm the caches, not counted
+    std::vector<double> manifested;
+    TimeOpen(peer, L"QvxMinimalWindow", -1);  // a first round to warm the caches, not counted
+    TimeOpen(manifestPeer, L"QvxMinimalWindow", -1);
     TimeOpen(exe, L"QuorvexMainWindow", count);
     for (int r = 0; r < rounds; ++r) {
       theirs.push_back(TimeOpen(peer, L"QvxMinimalWindow", -1));
+      manifested.push_back(TimeOpen(manifestPeer, L"QvxMinimalWindow", -1));
       ours.push_back(TimeOpen(exe, L"QuorvexMainWindow", count));
     }
     const double a = Median(ours);
     const double b = Median(theirs);
-    std::printf("%d rows: Quorvex.exe %.1f ms, minimal window %.1f ms (medians of %d, alternating), ratio %.2f\n",
-                count, a, b, rounds, a / b);
+    const double c = Median(manifested);
+    std::printf("%d rows: Quorvex.exe %.1f ms, minimal window %.1f ms, with the program's manifest %.1f ms "
+                "(medians of %d, alternating); to that window %.2f, ratio %.2f\n",
+                count, a, b, c, rounds, a / c, a / b);
     std::fflush(stdout);
     std::error_code ignored;
     stdfs::remove_all(folder, ignored);
@@ -162,18 +171,19 @@ int Run(const stdfs::path& program, const stdfs::path& peer, int rounds, const s
 int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (argv == nullptr || argc < 5) {
-    std::fprintf(stderr, "usage: gui_open_bench QUORVEX.exe MINIMAL.exe ROUNDS COUNT...\n");
+  if (argv == nullptr || argc < 6) {
+    std::fprintf(stderr, "usage: gui_open_bench QUORVEX.exe MINIMAL.exe MINIMAL_MANIFEST.exe ROUNDS COUNT...\n");
     return 2;
   }
   const stdfs::path program = argv[1];
   const stdfs::path peer = argv[2];
-  const int rounds = std::max(1, _wtoi(argv[3]));
+  const stdfs::path manifestPeer = argv[3];
+  const int rounds = std::max(1, _wtoi(argv[4]));
   std::vector<int> counts;
-  for (int i = 4; i < argc; ++i) counts.push_back(_wtoi(argv[i]));
+  for (int i = 5; i < argc; ++i) counts.push_back(_wtoi(argv[i]));
   LocalFree(argv);
   try {
-    return Run(program, peer, rounds, counts);
+    return Run(program, peer, manifestPeer, rounds, counts);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "gui_open_bench: %s\n", e.what());
     return 1;

@@ -1,33 +1,28 @@
-// The application on Win32: the common controls and OLE (which the Shell's
-// folder browser needs) for the program's life, and the message loop, with the
-// dialog manager's keyboard handling (Tab, Enter on a button), until the window
-// is destroyed.
+// The application on Win32: the standard controls registered, OLE (started by
+// the first folder pick, which needs it) ended with the program, and the
+// message loop, with the dialog manager's keyboard handling (Tab, Enter on a
+// button), until the window is destroyed.
 #include "window/Application.h"
 
 #include <windows.h>
 
 #include <commctrl.h>
-#include <ole2.h>
 
 #include "window/MainWindow.h"
+#include "window/win32/ShellCalls.h"
 #include "window/win32/Win32Window.h"
 
 namespace qvx {
 
-struct Application::Impl {
-  bool oleReady = false;
-};
+struct Application::Impl {};
 
 Application::Application(int& /*argc*/, char** /*argv: the program takes no command line*/)
     : impl_(std::make_unique<Impl>()) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
-  impl_->oleReady = SUCCEEDED(OleInitialize(nullptr));
 }
 
-Application::~Application() {
-  if (impl_->oleReady) OleUninitialize();
-}
+Application::~Application() { win32::EndOle(); }
 
 int Application::RunLoop(MainWindow& window) {
   MainWindow::Impl& w = *window.impl_;

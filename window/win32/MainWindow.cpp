@@ -14,8 +14,6 @@
 
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <cmath>
 #include <limits>
 #include <string>
@@ -23,6 +21,7 @@
 
 #include "window/WindowLayout.h"
 #include "window/win32/ResourceIds.h"
+#include "window/win32/ShellCalls.h"
 #include "window/win32/WideText.h"
 #include "window/win32/Win32Window.h"
 
@@ -31,7 +30,7 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"QuorvexMainWindow";
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;  // fixed border, no minimise or maximise box
-constexpr DWORD kExStyle = 0;
+constexpr DWORD kExStyle = WS_EX_ACCEPTFILES;  // files dropped from a file manager arrive as WM_DROPFILES
 
 // A user32 function that older Windows lack, or null.
 template <class F>
@@ -137,7 +136,6 @@ void MainWindow::Impl::Create() {
         0, 0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(entry->control))), instance, nullptr);
   }
   SendMessageW(Handle(Control::txtSpred), EM_SETLIMITTEXT, 0, 0);  // 0: as long as the control can hold
-  DragAcceptFiles(window, TRUE);
 
   dpi = DpiOf(window);
   MakeFonts();
@@ -287,16 +285,16 @@ void MainWindow::Impl::OnCommand(int id, int code) {
 // the order dropped; the drop's memory is released whatever the form does.
 void MainWindow::Impl::OnDropFiles(HDROP drop) {
   std::vector<std::string> paths;
-  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  const UINT count = win32::QueryDroppedFile(drop, 0xFFFFFFFF, nullptr, 0);
   for (UINT i = 0; i < count; ++i) {
-    const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+    const UINT length = win32::QueryDroppedFile(drop, i, nullptr, 0);
     std::wstring path(static_cast<std::size_t>(length) + 1, L'\0');
-    const UINT got = DragQueryFileW(drop, i, path.data(), length + 1);
+    const UINT got = win32::QueryDroppedFile(drop, i, path.data(), length + 1);
     path.resize(got);
     paths.push_back(Utf16ToUtf8(path));
   }
   if (events != nullptr && count > 0) events->Form_DropFiles(paths);
-  DragFinish(drop);
+  win32::ReleaseDrop(drop);
 }
 
 // The close box or the system menu: Unload, once, then the window goes. Closing is never refused.
@@ -344,33 +342,47 @@ void MainWindow::ListAddItem(std::string_view text) {
   SendMessageW(impl_->Handle(Control::lstSymbol), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Utf8ToUtf16(text).c_str()));
 }
 
-// The rows in one pass: their texts converted first (the byte count reserves
-// the control's storage in one go), then appended with drawing held and drawn
-// once. LB_INSERTSTRING at -1 appends without LB_ADDSTRING's look for a sorted
-// place (measured under Wine at 32,767 rows: the fastest of the two, and both
-// ahead of a fill without reserved storage). A row the control cannot take
-// ends the fill with the list empty, as a failed read leaves it.
+// The row's UTF-8 text as the list's UTF-16 in `wide` (reused from row to
+// row), NUL-ended. A row of plain ASCII, as symbol rows are, is widened byte
+// by byte, which is what the UTF-8 decoder would give; any other row goes
+// through it.
+namespace {
+void RowToWide(std::string_view utf8, std::wstring& wide) {
+  wide.resize(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    if (byte >= 0x80) {
+      wide = Utf8ToUtf16(utf8);
+      break;
+    }
+    wide[i] = static_cast<wchar_t>(byte);
+  }
+}
+}  // namespace
+
+// The rows in one pass, each converted and appended at once with drawing held
+// and drawn once; the control's storage is reserved first for every row, its
+// texts reckoned at the first row's length. LB_INSERTSTRING at -1 appends
+// without LB_ADDSTRING's look for a sorted place (measured under Wine at
+// 32,767 rows: the fastest of the two, and both ahead of a fill without
+// reserved storage). A row the control cannot take ends the fill with the
+// list empty, as a failed read leaves it.
 void MainWindow::ListAddItems(std::int32_t count, const RowText& rowText) {
   if (count <= 0) return;
-  std::wstring texts;  // every row's text, each ended by its NUL
-  std::vector<std::size_t> starts;
-  starts.reserve(static_cast<std::size_t>(count));
-  for (std::int32_t k = 0; k < count; ++k) {
-    starts.push_back(texts.size());
-    texts += Utf8ToUtf16(rowText(k));
-    texts += L'\0';
-  }
   HWND list = impl_->Handle(Control::lstSymbol);
+  std::wstring wide;
+  RowToWide(rowText(0), wide);
   SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   SendMessageW(list, LB_INITSTORAGE, static_cast<WPARAM>(count),
-               static_cast<LPARAM>(texts.size() * sizeof(wchar_t)));
-  for (const std::size_t start : starts) {
-    const LRESULT at = SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(-1),
-                                   reinterpret_cast<LPARAM>(texts.c_str() + start));
+               static_cast<LPARAM>(static_cast<std::size_t>(count) * (wide.size() + 1) * sizeof(wchar_t)));
+  for (std::int32_t k = 0;;) {
+    const LRESULT at = SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(wide.c_str()));
     if (at == LB_ERR || at == LB_ERRSPACE) {
       ListClear();
       break;
     }
+    if (++k == count) break;
+    RowToWide(rowText(k), wide);
   }
   if (!impl_->listRedrawPending) {  // else rows added one by one are still held, and kRedrawList draws them all
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
