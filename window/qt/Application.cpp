@@ -2,6 +2,7 @@
 // event loop, which ends when the window is closed.
 #include "window/Application.h"
 
+#include <QtCore/QSize>
 #include <QtGui/QIcon>
 #include <QtWidgets/QApplication>
 
@@ -19,9 +20,13 @@ Application::Application(int& argc, char** argv) {
   QCoreApplication::setApplicationVersion(QStringLiteral(QVX_VERSION_TEXT));
   QGuiApplication::setDesktopFileName(QStringLiteral("quorvex"));
   impl_ = std::make_unique<Impl>(argc, argv);
-  // The installed theme's icon, else the one the program carries (none in the tests).
-  QApplication::setWindowIcon(
-      QIcon::fromTheme(QStringLiteral("quorvex"), QIcon(QStringLiteral(":/quorvex/quorvex.png"))));
+  // The icon the program carries (none in the tests), drawn like the installed
+  // theme's; a theme lookup would cost the start-up a search of icon folders.
+  QIcon icon;
+  for (const int size : {16, 32, 48, 64}) {
+    icon.addFile(QStringLiteral(":/quorvex/quorvex-%1.png").arg(size), QSize(size, size));
+  }
+  QApplication::setWindowIcon(icon);
 }
 
 Application::~Application() = default;
