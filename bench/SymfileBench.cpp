@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchFile.h"
 #include "symfile/SymbolTable.h"
-#include "symfile/testing/SelBuilder.h"
 
 namespace {
 
@@ -53,34 +53,11 @@ class BenchFiles {
       dir_ = pattern;
     }
     const std::string path = (dir_ / ("Symbols-" + std::to_string(n) + ".sel")).string();
-    Generate(path, n);
+    qvx::bench::WriteBenchFile(path, static_cast<std::uint64_t>(n));
     return paths_.emplace(n, path).first->second;
   }
 
  private:
-  // Records stream to the file one at a time, so generating adds nothing to the run's memory peak.
-  static void Generate(const std::string& path, std::int64_t n) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const char header[] = {'\x90', '\x01', '\0', '\0'};
-    out.write(header, sizeof header);
-    static constexpr std::uint8_t kDigits[] = {5, 3, 2, 4};
-    for (std::int64_t k = 0; k < n; ++k) {
-      qvx::testing::SelRecord r;
-      r.nameField = "S";
-      r.nameField += std::to_string(k);
-      r.digits = kDigits[k % 4];
-      r.bid = 1.0 + static_cast<double>(k % 100'000) * 1e-5;
-      r.ask = r.bid + 0.00025;
-      r.secondAsk = r.ask;
-      const auto bytes = qvx::testing::RecordBytes(r);
-      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    if (!out.flush()) {
-      std::fprintf(stderr, "cannot write %s\n", path.c_str());
-      std::exit(1);
-    }
-  }
-
   std::filesystem::path dir_;
   std::map<std::int64_t, std::string> paths_;
 };

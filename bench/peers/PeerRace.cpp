@@ -14,32 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "symfile/testing/SelBuilder.h"
+#include "bench/BenchFile.h"
 
 extern char** environ;
 
 namespace {
 
 constexpr int kRounds = 9;
-
-// n records: digits 5, 3, 2, 4 in turn, bids near 1, asks 2.5 pips above.
-void Generate(const std::string& path, std::size_t n) {
-  std::vector<std::uint8_t> bytes = {0x90, 0x01, 0, 0};
-  bytes.reserve(4 + 128 * n);
-  static constexpr std::uint8_t kDigits[] = {5, 3, 2, 4};
-  for (std::size_t k = 0; k < n; ++k) {
-    qvx::testing::SelRecord r;
-    r.nameField = "S";
-    r.nameField += std::to_string(k);
-    r.digits = kDigits[k % 4];
-    r.bid = 1.0 + static_cast<double>(k % 100'000) * 1e-5;
-    r.ask = r.bid + 0.00025;
-    r.secondAsk = r.ask;
-    const auto record = qvx::testing::RecordBytes(r);
-    bytes.insert(bytes.end(), record.begin(), record.end());
-  }
-  qvx::testing::WriteBytes(path, bytes);
-}
 
 // Seconds one run of the command takes, start to exit; negative when it failed.
 double Run(const std::vector<std::string>& command) {
@@ -106,7 +87,7 @@ int main(int argc, char** argv) {
   std::printf("%-34s %9s %11s %11s %8s\n", "what", "records", "ours", "peer", "ratio");
   for (const std::size_t n : {std::size_t{1'000}, std::size_t{100'000}, std::size_t{1'000'000}}) {
     const std::string file = (dir / ("Symbols-" + std::to_string(n) + ".sel")).string();
-    Generate(file, n);
+    qvx::bench::WriteBenchFile(file, n);
     // The mapped program and the raw read set goals at 100,000 records and up; the Python script at every size.
     if (n >= 100'000) {
       Race("qvx set --all 2 / mapped set", n, {bin + "/qvx", "set", file, "--all", "2"},
