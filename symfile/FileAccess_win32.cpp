@@ -23,9 +23,7 @@ std::string SystemText(DWORD code) {
       MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string out;
   if (n > 0 && text != nullptr) {
-    const int u = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-    out.resize(static_cast<std::size_t>(u));
-    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), out.data(), u, nullptr, nullptr);
+    out = Utf16ToUtf8(std::wstring_view(text, n));
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
       out.pop_back();
   }

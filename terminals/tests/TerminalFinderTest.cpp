@@ -7,10 +7,10 @@
 #include <map>
 
 #ifndef _WIN32
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include "symfile/testing/AsNobody.h"
 #include "symfile/testing/TempDir.h"
 #include "terminals/TerminalFinder.h"
 
@@ -183,30 +183,14 @@ TEST(TerminalFinder, SkipsAFolderItCannotReadAndNamesIt) {
     return Rows(result, dir.path()) == expected && result.skipped.size() == 1 &&
            result.skipped[0].folder == dir.path() / "Locked" && !result.skipped[0].reason.empty();
   };
-  if (::geteuid() != 0) {
-    stdfs::permissions(dir.path() / "Locked", stdfs::perms::none);
-    const bool ok = searchedAsExpected();
-    stdfs::permissions(dir.path() / "Locked", stdfs::perms::owner_all);
-    EXPECT_TRUE(ok);
-    return;
-  }
-  // Root reads every folder: the search runs in a child as the user "nobody",
+  // Root reads every folder, so as root the search runs as the user "nobody",
   // who owns the tree but not the way into the locked folder.
-  constexpr uid_t kNobody = 65534;
-  for (const auto& e : stdfs::recursive_directory_iterator(dir.path()))
-    (void)::lchown(e.path().c_str(), kNobody, kNobody);
-  (void)::chown(dir.path().c_str(), kNobody, kNobody);
   stdfs::permissions(dir.path() / "Locked", stdfs::perms::none);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const bool dropped = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
-    ::_exit(dropped ? (searchedAsExpected() ? 0 : 1) : 2);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  const std::optional<bool> ok =
+      ::geteuid() == 0 ? testing::RunAsNobody(dir.path(), searchedAsExpected) : searchedAsExpected();
   stdfs::permissions(dir.path() / "Locked", stdfs::perms::owner_all);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "could not become the user nobody";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the search as nobody did not skip and name the locked folder alone";
+  ASSERT_TRUE(ok.has_value()) << "could not become the user nobody";
+  EXPECT_TRUE(*ok) << "the search did not skip and name the locked folder alone";
 #endif
 }
 

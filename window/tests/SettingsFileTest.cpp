@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "symfile/testing/AsNobody.h"
 #include "symfile/testing/TempDir.h"
 #include "window/PathText.h"
 #include "window/SettingsFile.h"
@@ -18,7 +19,6 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -169,20 +169,11 @@ bool AsUserWhoCannotCreateInTheFolder(const stdfs::path& dir, const std::functio
     stdfs::permissions(dir, stdfs::perms::owner_all);
     return wrote;
   }
-  constexpr uid_t kNobody = 65534;
-  for (const auto& e : stdfs::directory_iterator(dir)) (void)::lchown(e.path().c_str(), kNobody, kNobody);
-  (void)::chown(dir.c_str(), kNobody, kNobody);
   stdfs::permissions(dir, stdfs::perms::owner_read | stdfs::perms::owner_exec);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const bool dropped = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
-    ::_exit(dropped ? (write() ? 0 : 1) : 2);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  const std::optional<bool> wrote = testing::RunAsNobody(dir, write);
   stdfs::permissions(dir, stdfs::perms::owner_all);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "could not become the user nobody";
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  EXPECT_TRUE(wrote.has_value()) << "could not become the user nobody";
+  return wrote.value_or(false);
 }
 
 TEST_F(SettingsFileOnPosix, AFolderThatTakesNoNewFileHasItsSettingsWrittenInPlace) {
