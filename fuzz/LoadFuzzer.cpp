@@ -58,11 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SymbolTable table;
   table.symbolFilePath = kPath;
   table.currentIndex = 3;
-  int shown = 0;
-  const Status status = LoadSymbolFile(table, memory, [&](std::string_view) { ++shown; });
+  const Status status = LoadSymbolFile(table, memory);
 
   QVX_CHECK(status.ok());
-  QVX_CHECK(shown == 0);
   const std::uint64_t records = format::CompleteRecords(size);
   QVX_CHECK(static_cast<std::uint64_t>(table.count) == records);
   QVX_CHECK(table.entries.size() == records);

@@ -211,7 +211,7 @@ std::string NormaliseName(const std::array<std::uint8_t, format::kNameSize>& fie
 
 double AskFromSpread(const SymbolEntry& entry) { return entry.bid + entry.spread / PipFactor(entry.digits); }
 
-Status LoadSymbolFile(SymbolTable& table, FileSystem& files, const ShowMessage& /*show*/) {
+Status LoadSymbolFile(SymbolTable& table, FileSystem& files) {
   table.entries.clear();
   table.count = 0;
   const std::string& path = table.symbolFilePath;

@@ -60,9 +60,9 @@ double AskFromSpread(const SymbolEntry& entry);
 // replaces the entries and count; any failure leaves the table with no entries,
 // so a later save can never pair this file's bids with an earlier load's spreads.
 // A file that holds no complete record loads as a table of no entries. Only
-// entries and count change. `show` is how the price codec would show its one
-// message, which a field of the file (always 16 digits as text) never raises.
-Status LoadSymbolFile(SymbolTable& table, FileSystem& files = RealFileSystem(), const ShowMessage& show = {});
+// entries and count change. It shows nothing: the price codec's one message
+// needs a text longer than 16 digits, which no field of a file gives.
+Status LoadSymbolFile(SymbolTable& table, FileSystem& files = RealFileSystem());
 
 enum class SaveStatus {
   kWritten,      // every entry's ask written and flushed

@@ -159,8 +159,7 @@ void frmMain::ReadCommand() {
   toolkit_.ListClear();
   bool loaded = false;
   try {
-    loaded = static_cast<bool>(
-        LoadSymbolFile(table_, files_, [this](std::string_view message) { toolkit_.MsgBox(message); }));
+    loaded = static_cast<bool>(LoadSymbolFile(table_, files_));
     if (loaded && table_.count > 0) ListSymbols();
   } catch (const std::bad_alloc&) {
     toolkit_.ListClear();
