@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "symfile/Charset.h"
+
 namespace qvx {
 
 std::size_t CharacterCount(std::string_view utf8) {
@@ -18,10 +20,7 @@ std::string ShowControls(std::string_view utf8) {
   for (const char c : utf8) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b == 0x7F) {
-      const unsigned picture = b == 0x7F ? 0x2421 : 0x2400 + b;  // three UTF-8 bytes: E2 90 xx
-      out += static_cast<char>(0xE0 | (picture >> 12));
-      out += static_cast<char>(0x80 | ((picture >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (picture & 0x3F));
+      AppendUtf8(out, b == 0x7F ? U'\u2421' : static_cast<char32_t>(0x2400 + b));  // its control picture
     } else {
       out += c;
     }
