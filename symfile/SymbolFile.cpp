@@ -54,11 +54,11 @@ constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
 // The top bit of each byte of w that is zero, and of no other byte.
 constexpr std::uint64_t ZeroBytes(std::uint64_t w) { return ~(((w & kLowBits) + kLowBits) | w) & kTopBits; }
 
-// The name normalisation written over `name`, a word at a time: the load
-// makes one a record, and the name is copied once, straight into its string.
-// The field's 11 bytes are read as bytes 0 to 7 and bytes 3 to 10, so no byte
-// past the field is read.
-void AssignNormalisedName(std::span<const std::uint8_t, format::kNameSize> field, std::string& name) {
+// The name normalisation, a word at a time: the load makes one a record. The
+// field's 11 bytes are read as bytes 0 to 7 and bytes 3 to 10, so no byte past
+// the field is read, and the name is shifted into place in two words and
+// stored where it stays.
+inline void StoreNormalisedName(std::span<const std::uint8_t, format::kNameSize> field, SymbolName& name) {
   static_assert(format::kNameSize == 11, "the name is read as two overlapping words");
   const std::uint64_t front = LoadWord(field.data());
   const std::uint64_t back = LoadWord(field.data() + 3) >> 40;  // bytes 8 to 10; the five above read as NUL
@@ -68,18 +68,35 @@ void AssignNormalisedName(std::span<const std::uint8_t, format::kNameSize> field
   const std::uint64_t frontKept = ~(frontNul | ZeroBytes(front ^ kBlanks)) & kTopBits;
   const std::uint64_t backKept = ~(backNul | ZeroBytes(back ^ kBlanks)) & kTopBits;
   if ((frontKept | backKept) == 0) {
-    name.clear();
+    name = {};
     return;
   }
-  const std::size_t first = frontKept != 0 ? static_cast<std::size_t>(std::countr_zero(frontKept)) / 8
-                                           : 8 + static_cast<std::size_t>(std::countr_zero(backKept)) / 8;
-  const std::size_t end = backKept != 0 ? 16 - static_cast<std::size_t>(std::countl_zero(backKept)) / 8
-                                        : 8 - static_cast<std::size_t>(std::countl_zero(frontKept)) / 8;
+  const unsigned first = frontKept != 0 ? static_cast<unsigned>(std::countr_zero(frontKept)) / 8
+                                        : 8 + static_cast<unsigned>(std::countr_zero(backKept)) / 8;
+  const unsigned end = backKept != 0 ? 16 - static_cast<unsigned>(std::countl_zero(backKept)) / 8
+                                     : 8 - static_cast<unsigned>(std::countl_zero(frontKept)) / 8;
   // A NUL left inside becomes a blank: its top-bit mark moved down to 0x20.
-  std::array<char, 16> text{};
-  StoreWord(text.data(), front | frontNul >> 2);
-  StoreWord(text.data() + 8, back | backNul >> 2);
-  name.assign(text.data() + first, end - first);  // the bytes as 8-bit characters
+  std::uint64_t low = front | frontNul >> 2;
+  std::uint64_t high = back | backNul >> 2;
+  // Bytes first to end - 1 moved down to byte 0, and every byte above them cleared to NUL.
+  if (first >= 8) {
+    low = high >> (8 * (first - 8));
+    high = 0;
+  } else if (first > 0) {
+    low = low >> (8 * first) | high << (64 - 8 * first);
+    high >>= 8 * first;
+  }
+  const unsigned length = end - first;
+  const auto keep = [](unsigned bytes) { return bytes >= 8 ? ~0ull : (1ull << (8 * bytes)) - 1; };
+  if (length < 8) {
+    low &= keep(length);
+    high = 0;
+  } else {
+    high &= keep(length - 8);
+  }
+  SymbolName::Padded& out = name.padded();
+  StoreWord(out.data(), low);
+  for (std::size_t k = 8; k < out.size(); ++k, high >>= 8) out[k] = static_cast<char>(high & 0xFF);
 }
 
 // From 2^52 on every binary64 is a whole number.
@@ -122,8 +139,8 @@ inline double PipsBetween(int digits, double bid, double ask) {
 void FillEntry(SymbolEntry& entry, const RecordSlice& record) {
   using namespace format;
   const auto name = record.View<kNameOffset, kNameSize>();
-  std::copy(name.begin(), name.end(), entry.nameField.begin());
-  AssignNormalisedName(name, entry.name);
+  std::memcpy(entry.nameField.data(), name.data(), kNameSize);
+  StoreNormalisedName(name, entry.name);
   entry.digits = record.ReadByte<kDigitsOffset>();
   entry.bid = ReadPrice(record.View<kBidOffset, kPriceSize>());
   entry.ask = ReadPrice(record.View<kAskOffset, kPriceSize>());
@@ -203,9 +220,9 @@ double RoundToTenth(double x) { return TenthOf(x); }
 
 double SpreadInPips(int digits, double bid, double ask) { return PipsBetween(digits, bid, ask); }
 
-std::string NormaliseName(const std::array<std::uint8_t, format::kNameSize>& field) {
-  std::string name;
-  AssignNormalisedName(field, name);
+SymbolName NormaliseName(const std::array<std::uint8_t, format::kNameSize>& field) {
+  SymbolName name;
+  StoreNormalisedName(field, name);
   return name;
 }
 

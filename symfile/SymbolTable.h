@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "symfile/FileAccess.h"
@@ -20,17 +21,49 @@
 
 namespace qvx {
 
-// The fields in an order that leaves the least padding: a large file's table
-// holds millions, and every byte of them is memory touched for the first time.
+// A symbol's name, at most 11 8-bit characters, held inside its entry: a table
+// of millions of entries then holds no string of its own, and freeing it frees
+// nothing per entry. The characters are padded with NUL, which no name holds.
+class SymbolName {
+ public:
+  static constexpr std::size_t kCapacity = format::kNameSize;
+  using Padded = std::array<char, kCapacity>;
+
+  constexpr SymbolName() = default;
+
+  constexpr const char* data() const { return text_.data(); }
+  constexpr std::size_t size() const {
+    std::size_t n = 0;
+    while (n < kCapacity && text_[n] != '\0') ++n;
+    return n;
+  }
+  constexpr bool empty() const { return text_[0] == '\0'; }
+  constexpr std::string_view view() const { return {text_.data(), size()}; }
+  constexpr operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor)
+  std::string str() const { return std::string(view()); }
+
+  // The characters in place, for the load to write: at most kCapacity, then NUL.
+  Padded& padded() { return text_; }
+
+  friend constexpr bool operator==(const SymbolName& a, std::string_view b) { return a.view() == b; }
+  friend constexpr bool operator==(const SymbolName&, const SymbolName&) = default;
+
+ private:
+  Padded text_{};
+};
+
+// The fields in an order that leaves no padding: a large file's table holds
+// millions, and every byte of them is memory touched for the first time.
 struct SymbolEntry {
-  std::string name;  // the name field normalised: 8-bit text, at most 11 characters
-  double bid = 0;    // prices as stored
+  double bid = 0;  // prices as stored
   double ask = 0;
   double spread = 0;        // in pips
   std::int16_t digits = 0;  // the record's digits byte, 0 to 255
+  SymbolName name;          // the name field normalised
   // The name field's bytes as read; the save checks them against the file.
   std::array<std::uint8_t, format::kNameSize> nameField{};
 };
+static_assert(sizeof(SymbolEntry) == 48, "an entry is 48 bytes: three prices, the digits and two 11-byte names");
 
 struct SymbolTable {
   std::vector<SymbolEntry> entries;  // entry i is record i of the file
@@ -51,7 +84,7 @@ double SpreadInPips(int digits, double bid, double ask);
 
 // The name field's bytes, NUL made blank anywhere, leading and trailing blanks
 // removed (only code 32; tabs and the rest stay).
-std::string NormaliseName(const std::array<std::uint8_t, format::kNameSize>& field);
+SymbolName NormaliseName(const std::array<std::uint8_t, format::kNameSize>& field);
 
 // The ask the save writes for an entry: bid + spread / PipFactor(digits), unrounded.
 double AskFromSpread(const SymbolEntry& entry);

@@ -361,7 +361,7 @@ TEST_F(SaveTest, FixtureSavedAsRead) {
   EXPECT_EQ(testing::ChangedOutsideAsks(before, after), "");
   ASSERT_TRUE(LoadSymbolFile(table_));
   for (std::size_t i = 0; i < 13; ++i) {
-    SCOPED_TRACE(first.entries[i].name);
+    SCOPED_TRACE(first.entries[i].name.str());
     EXPECT_EQ(GetPrice(after, At(i, 120)), asks[i]);
     EXPECT_EQ(GetPrice(after, At(i, 72)), asks[i]);
     EXPECT_EQ(table_.entries[i].spread, first.entries[i].spread);
