@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FuzzCheck.h"
@@ -32,12 +33,13 @@ long CodePoints(const std::string& text) {
 }
 
 // `name` is the name field with NUL made blank, cut to what lies between the
-// first and the last character that is not a blank.
-void CheckName(const std::string& name, const std::uint8_t* field) {
+// first and the last character that is not a blank, and NUL after it.
+void CheckName(const qvx::SymbolName& symbolName, const std::uint8_t* field) {
   std::string blanked(field, field + qvx::format::kNameSize);
   for (char& c : blanked) c = c == '\0' ? ' ' : c;
+  const std::string_view name = symbolName.view();
   QVX_CHECK(name.size() <= qvx::format::kNameSize);
-  QVX_CHECK(name.find('\0') == std::string::npos);
+  for (std::size_t k = name.size(); k < qvx::SymbolName::kCapacity; ++k) QVX_CHECK(symbolName.data()[k] == '\0');
   if (name.empty()) {
     QVX_CHECK(blanked.find_first_not_of(' ') == std::string::npos);
     return;
