@@ -10,6 +10,9 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "symfile/ByteSlice.h"
 #include "symfile/LargePages.h"
@@ -191,27 +194,65 @@ Status ScanRecords(RandomAccessFile& file, std::uint64_t records, Visit visit) {
   return {};
 }
 
-// The load's pass over a read-only view: fills an entry from each record where
-// it lies. A file cut short meanwhile ends the pass as a short read would.
-Status ScanView(MappedRegion& view, const std::string& path, std::uint64_t records, std::vector<SymbolEntry>& fresh) {
+// Records [first, end) of a read-only view filled into their entries, which
+// already stand in the table. A file cut short meanwhile ends the pass as a
+// short read would.
+Status ScanPart(MappedRegion& view, const std::string& path, std::uint64_t first, std::uint64_t end,
+                SymbolEntry* entries) {
   MapFault fault;
+  std::uint64_t next = first;
   Status passed = view.Pass(
-      format::kHeaderSize, kChunkRecords * kRecordSize,
+      format::RecordOffset(first), kChunkRecords * kRecordSize,
       [&](std::uint64_t, std::span<std::uint8_t> chunk) {
         const ByteSlice slice(chunk);
-        for (std::size_t at = 0; at + kRecordSize <= chunk.size(); at += kRecordSize) {
+        for (std::size_t at = 0; next < end && at + kRecordSize <= chunk.size(); at += kRecordSize, ++next) {
           const auto record = slice.Fixed<kRecordSize>(at);
           assert(record && "a chunk holds whole records");
-          FillEntry(fresh.emplace_back(), *record);
+          FillEntry(entries[next], *record);
         }
-        return fresh.size() < records;
+        return next < end;
       },
       fault);
   if (passed) return {};
-  const std::uint64_t first =
-      fault.offset < format::kHeaderSize ? 0 : (fault.offset - format::kHeaderSize) / kRecordSize;
+  const std::uint64_t at = fault.offset < format::kHeaderSize ? 0 : (fault.offset - format::kHeaderSize) / kRecordSize;
   return Error{(fault.cutShort ? Quoted(path) + " ended early" : passed.reason()) + " (record " +
-               std::to_string(first) + ")"};
+               std::to_string(at) + ")"};
+}
+
+// A large file is read in parts on as many threads as the machine runs at
+// once, up to a few: one thread alone is held back by how fast it can take in
+// the file's pages and the table's fresh memory, not by the work on them.
+constexpr std::uint64_t kRecordsPerPart = 1 << 17;
+constexpr unsigned kMostParts = 4;
+
+unsigned PartsFor(std::uint64_t records) {
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::clamp<std::uint64_t>(records / kRecordsPerPart, 1, std::min(threads, kMostParts)));
+}
+
+// The load's pass over a read-only view, in parts; the first part that fails
+// names the earliest record that could not be read.
+Status ScanView(MappedRegion& view, const std::string& path, std::uint64_t records, SymbolEntries& fresh) {
+  const unsigned parts = PartsFor(records);
+  std::vector<Status> results(parts);
+  const auto scan = [&](unsigned p) {
+    results[p] = ScanPart(view, path, records * p / parts, records * (p + 1) / parts, fresh.data());
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(parts);
+  for (unsigned p = 1; p < parts; ++p) {
+    try {
+      helpers.emplace_back(scan, p);
+    } catch (const std::system_error&) {
+      scan(p);  // no thread to be had: this one reads the part itself
+    }
+  }
+  scan(0);
+  for (std::thread& helper : helpers) helper.join();
+  for (Status& result : results) {
+    if (!result) return result;
+  }
+  return {};
 }
 
 }  // namespace
@@ -243,11 +284,12 @@ Status LoadSymbolFile(SymbolTable& table, FileSystem& files) {
   }
   // The entries fill in place: a failure below clears them again, so no one ever
   // sees a partial table, and a re-read reuses the memory of the last one.
-  std::vector<SymbolEntry>& fresh = table.entries;
+  SymbolEntries& fresh = table.entries;
   if (fresh.capacity() > 2 * records) fresh = {};  // give back what a much larger file took
   try {
     fresh.reserve(static_cast<std::size_t>(records));
     PreferLargePages(fresh.data(), fresh.capacity() * sizeof(SymbolEntry));
+    fresh.resize(static_cast<std::size_t>(records));  // writes no byte: each entry is filled below
   } catch (const std::bad_alloc&) {
     fresh = {};
     return Error{"not enough memory to load the " + std::to_string(records) + " records of " + Quoted(path)};
@@ -257,8 +299,8 @@ Status LoadSymbolFile(SymbolTable& table, FileSystem& files) {
   const std::unique_ptr<MappedRegion> view =
       records == 0 ? nullptr : opened.file->MapForReading(format::RecordOffset(records));
   Status scanned = view ? ScanView(*view, path, records, fresh)
-                        : ScanRecords(*opened.file, records, [&](std::uint64_t, const RecordSlice& record) {
-                            FillEntry(fresh.emplace_back(), record);
+                        : ScanRecords(*opened.file, records, [&](std::uint64_t k, const RecordSlice& record) {
+                            FillEntry(fresh[static_cast<std::size_t>(k)], record);
                             return true;
                           });
   if (!scanned) {

@@ -8,10 +8,13 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "symfile/FileAccess.h"
@@ -49,24 +52,44 @@ class SymbolName {
   friend constexpr bool operator==(const SymbolName&, const SymbolName&) = default;
 
  private:
-  Padded text_{};
+  Padded text_;  // set by whoever makes the name: the load, or `SymbolName{}` for none
 };
 
 // The fields in an order that leaves no padding: a large file's table holds
-// millions, and every byte of them is memory touched for the first time.
+// millions, and every byte of them is memory touched for the first time. The
+// load sets every field, so a table's entries are written once, never zeroed
+// first; `SymbolEntry{}` is all zero.
 struct SymbolEntry {
-  double bid = 0;  // prices as stored
-  double ask = 0;
-  double spread = 0;        // in pips
-  std::int16_t digits = 0;  // the record's digits byte, 0 to 255
-  SymbolName name;          // the name field normalised
+  double bid;  // prices as stored
+  double ask;
+  double spread;        // in pips
+  std::int16_t digits;  // the record's digits byte, 0 to 255
+  SymbolName name;      // the name field normalised
   // The name field's bytes as read; the save checks them against the file.
-  std::array<std::uint8_t, format::kNameSize> nameField{};
+  std::array<std::uint8_t, format::kNameSize> nameField;
 };
 static_assert(sizeof(SymbolEntry) == 48, "an entry is 48 bytes: three prices, the digits and two 11-byte names");
+static_assert(std::is_trivially_default_constructible_v<SymbolEntry>, "entries are not zeroed before the load fills them");
+
+// Makes the elements a container grows by default-initialised, not zeroed, so
+// the load can grow the table to its size at once and fill it in parts.
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+  using std::allocator<T>::allocator;
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+using SymbolEntries = std::vector<SymbolEntry, DefaultInitAllocator<SymbolEntry>>;
 
 struct SymbolTable {
-  std::vector<SymbolEntry> entries;  // entry i is record i of the file
+  SymbolEntries entries;  // entry i is record i of the file
   std::int32_t count = 0;            // the number of entries listed, shown and written
   // The current row: unset until the settings file or a selection sets it.
   std::optional<double> currentIndex;

@@ -163,7 +163,7 @@ void frmMain::ReadCommand() {
     if (loaded && table_.count > 0) ListSymbols();
   } catch (const std::bad_alloc&) {
     toolkit_.ListClear();
-    std::vector<SymbolEntry>().swap(table_.entries);
+    SymbolEntries().swap(table_.entries);
     table_.count = 0;
     loaded = false;
   }

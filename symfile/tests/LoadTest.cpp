@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -360,7 +362,7 @@ TEST(LoadFailure, LeavesNoEntries) {
 class CutWhileRead final : public FileSystem {
  public:
   explicit CutWhileRead(std::uint64_t cutTo) : cutTo_(cutTo) {}
-  int passes = 0;
+  std::atomic<int> passes{0};  // chunks visited, on every thread of the load
 
   OpenedFile Open(const std::string& path, OpenMode mode) override {
     OpenedFile opened = RealFileSystem().Open(path, mode);
@@ -415,6 +417,42 @@ class CutWhileRead final : public FileSystem {
   std::uint64_t cutTo_;
 };
 
+// A file large enough to be read in parts, records distinct in every field
+// that the load reads; a part boundary then falls inside a chunk.
+constexpr std::size_t kLargeRecords = 2 * (std::size_t{1} << 17) + 77;
+
+std::vector<testing::SelRecord> LargeFileRecords() {
+  std::vector<testing::SelRecord> records;
+  records.reserve(kLargeRecords);
+  for (std::size_t k = 0; k < kLargeRecords; ++k) {
+    const double bid = 1.0 + static_cast<double>(k) * 1e-5;
+    records.push_back({testing::Numbered(k % 3 == 0 ? " S" : "S", k), static_cast<std::uint8_t>(k % 7),
+                       bid, bid + static_cast<double>(k % 50) * 1e-5});
+  }
+  return records;
+}
+
+// The view of a large file, read in parts, gives the very entries that the
+// plain chunked read gives, in file order, across every part boundary.
+TEST(Load, LargeFileThroughTheViewEqualsTheChunkedRead) {
+  testing::TempDir dir;
+  const std::string path = dir.File("Symbols.sel");
+  const Bytes bytes = testing::SelFileBytes(LargeFileRecords(), /*tail=*/5);
+  testing::WriteBytes(path, bytes);
+  SymbolTable viewed;
+  viewed.symbolFilePath = path;
+  ASSERT_TRUE(LoadSymbolFile(viewed));
+  SymbolTable read;  // the memory file system offers no view
+  ASSERT_TRUE(LoadBytes(read, bytes));
+  ASSERT_EQ(viewed.count, static_cast<std::int32_t>(kLargeRecords));
+  ASSERT_EQ(read.count, viewed.count);
+  for (std::size_t k = 0; k < kLargeRecords; ++k) {
+    const SymbolEntry& v = viewed.entries[k];
+    ASSERT_EQ(v.name, testing::Numbered("S", k)) << "record " << k;
+    ASSERT_EQ(std::memcmp(&v, &read.entries[k], sizeof v), 0) << "record " << k;
+  }
+}
+
 // A file cut short under the load's view ends the load as a short read does:
 // no crash, no entries, the reason says the file ended early.
 TEST(LoadFailure, FileCutShortUnderTheViewLoadsNothing) {
@@ -423,23 +461,33 @@ TEST(LoadFailure, FileCutShortUnderTheViewLoadsNothing) {
 #else
   testing::TempDir dir;
   const std::string path = dir.File("Symbols.sel");
-  std::vector<testing::SelRecord> records;
-  for (std::size_t k = 0; k < 2 * 8192 + 1; ++k) records.push_back({testing::Numbered("S", k % 1000), 5, 1.0, 1.5, 1.5});
-  testing::WriteBytes(path, testing::SelFileBytes(records));
-  // Inside the first chunk, where the view faults; and at its end, where the next chunk sees the size.
-  for (const std::uint64_t cutTo : {std::uint64_t{4 + 128 * 100}, std::uint64_t{4 + 128 * 8192}}) {
-    SCOPED_TRACE(cutTo);
-    testing::WriteBytes(path, testing::SelFileBytes(records));
-    CutWhileRead fs(cutTo);
+  std::vector<testing::SelRecord> small;
+  for (std::size_t k = 0; k < 2 * 8192 + 1; ++k) small.push_back({testing::Numbered("S", k % 1000), 5, 1.0, 1.5, 1.5});
+  const Bytes smallFile = testing::SelFileBytes(small);
+  const Bytes largeFile = testing::SelFileBytes(LargeFileRecords());
+  const struct {
+    const Bytes& file;
+    std::uint64_t cutTo;
+    const char* what;
+  } kCases[] = {
+      {smallFile, 4 + 128 * 100, "inside the first chunk, where the view faults"},
+      {smallFile, 4 + 128 * 8192, "at its end, where the next chunk sees the size"},
+      {largeFile, 4 + 128 * ((std::uint64_t{1} << 17) + 5000), "inside a later part, read on another thread"},
+      {largeFile, 4 + 128 * 10 + 3, "inside the first part, while the others read on"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    testing::WriteBytes(path, c.file);
+    CutWhileRead fs(c.cutTo);
     SymbolTable table;
     table.symbolFilePath = path;
     const Status status = LoadSymbolFile(table, fs);
-    ASSERT_GT(fs.passes, 0) << "the real file system offers a view";
+    ASSERT_GT(fs.passes.load(), 0) << "the real file system offers a view";
     EXPECT_FALSE(status);
     EXPECT_NE(status.reason().find("ended early"), std::string::npos) << status.reason();
     EXPECT_EQ(table.count, 0);
     EXPECT_TRUE(table.entries.empty());
-    EXPECT_EQ(std::filesystem::file_size(testing::PathFromUtf8(path)), cutTo);  // never made longer
+    EXPECT_EQ(std::filesystem::file_size(testing::PathFromUtf8(path)), c.cutTo);  // never made longer
   }
 #endif
 }
