@@ -222,7 +222,7 @@ Status ScanPart(MappedRegion& view, const std::string& path, std::uint64_t first
 // A large file is read in parts on as many threads as the machine runs at
 // once, up to a few: one thread alone is held back by how fast it can take in
 // the file's pages and the table's fresh memory, not by the work on them.
-constexpr std::uint64_t kRecordsPerPart = 1 << 17;
+constexpr std::uint64_t kRecordsPerPart = 1 << 15;
 constexpr unsigned kMostParts = 4;
 
 unsigned PartsFor(std::uint64_t records) {

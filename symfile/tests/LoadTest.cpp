@@ -419,7 +419,7 @@ class CutWhileRead final : public FileSystem {
 
 // A file large enough to be read in parts, records distinct in every field
 // that the load reads; a part boundary then falls inside a chunk.
-constexpr std::size_t kLargeRecords = 2 * (std::size_t{1} << 17) + 77;
+constexpr std::size_t kLargeRecords = 4 * (std::size_t{1} << 15) + 77;
 
 std::vector<testing::SelRecord> LargeFileRecords() {
   std::vector<testing::SelRecord> records;
@@ -472,7 +472,7 @@ TEST(LoadFailure, FileCutShortUnderTheViewLoadsNothing) {
   } kCases[] = {
       {smallFile, 4 + 128 * 100, "inside the first chunk, where the view faults"},
       {smallFile, 4 + 128 * 8192, "at its end, where the next chunk sees the size"},
-      {largeFile, 4 + 128 * ((std::uint64_t{1} << 17) + 5000), "inside a later part, read on another thread"},
+      {largeFile, 4 + 128 * ((std::uint64_t{1} << 16) + 5000), "inside a later part, read on another thread"},
       {largeFile, 4 + 128 * 10 + 3, "inside the first part, while the others read on"},
   };
   for (const auto& c : kCases) {
