@@ -2,6 +2,7 @@
 // seam in chunks of whole records, so a file of millions of records is never
 // held in memory, and every price goes through the price codec both ways.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cfloat>
@@ -12,7 +13,6 @@
 #include <new>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include "symfile/ByteSlice.h"
 #include "symfile/LargePages.h"
@@ -231,26 +231,34 @@ unsigned PartsFor(std::uint64_t records) {
 }
 
 // The load's pass over a read-only view, in parts; the first part that fails
-// names the earliest record that could not be read.
+// names the earliest record that could not be read. Memory running out on any
+// thread is thrown again on this one, once every part has stopped.
 Status ScanView(MappedRegion& view, const std::string& path, std::uint64_t records, SymbolEntries& fresh) {
   const unsigned parts = PartsFor(records);
-  std::vector<Status> results(parts);
-  const auto scan = [&](unsigned p) {
-    results[p] = ScanPart(view, path, records * p / parts, records * (p + 1) / parts, fresh.data());
+  std::array<Status, kMostParts> results;
+  std::array<bool, kMostParts> outOfMemory{};
+  const auto scan = [&](unsigned p) noexcept {
+    try {
+      results[p] = ScanPart(view, path, records * p / parts, records * (p + 1) / parts, fresh.data());
+    } catch (const std::bad_alloc&) {
+      outOfMemory[p] = true;
+    }
   };
-  std::vector<std::thread> helpers;
-  helpers.reserve(parts);
+  std::array<std::thread, kMostParts> helpers;
   for (unsigned p = 1; p < parts; ++p) {
     try {
-      helpers.emplace_back(scan, p);
+      helpers[p] = std::thread(scan, p);
     } catch (const std::system_error&) {
       scan(p);  // no thread to be had: this one reads the part itself
     }
   }
   scan(0);
-  for (std::thread& helper : helpers) helper.join();
-  for (Status& result : results) {
-    if (!result) return result;
+  for (std::thread& helper : helpers) {
+    if (helper.joinable()) helper.join();
+  }
+  if (std::find(outOfMemory.begin(), outOfMemory.end(), true) != outOfMemory.end()) throw std::bad_alloc();
+  for (unsigned p = 0; p < parts; ++p) {
+    if (!results[p]) return results[p];
   }
   return {};
 }
@@ -298,11 +306,17 @@ Status LoadSymbolFile(SymbolTable& table, FileSystem& files) {
   // the system keeps them, with no copy on the way.
   const std::unique_ptr<MappedRegion> view =
       records == 0 ? nullptr : opened.file->MapForReading(format::RecordOffset(records));
-  Status scanned = view ? ScanView(*view, path, records, fresh)
-                        : ScanRecords(*opened.file, records, [&](std::uint64_t k, const RecordSlice& record) {
-                            FillEntry(fresh[static_cast<std::size_t>(k)], record);
-                            return true;
-                          });
+  Status scanned;
+  try {
+    scanned = view ? ScanView(*view, path, records, fresh)
+                   : ScanRecords(*opened.file, records, [&](std::uint64_t k, const RecordSlice& record) {
+                       FillEntry(fresh[static_cast<std::size_t>(k)], record);
+                       return true;
+                     });
+  } catch (const std::bad_alloc&) {
+    fresh = {};
+    return Error{"not enough memory to load the " + std::to_string(records) + " records of " + Quoted(path)};
+  }
   if (!scanned) {
     fresh.clear();
     return scanned;
