@@ -350,7 +350,12 @@ void MainWindow::ListClear() { impl_->Rows()->Clear(); }
 
 void MainWindow::ListAddItem(std::string_view text) { impl_->Rows()->Add(text); }
 
-void MainWindow::ListAddItems(std::int32_t count, const RowText& rowText) { impl_->Rows()->Add(count, rowText); }
+// The rows are laid out at once, before a row is selected: Qt's layout looks
+// each row up among the rows the selection holds, and with none it has none to find.
+void MainWindow::ListAddItems(std::int32_t count, const RowText& rowText) {
+  impl_->Rows()->Add(count, rowText);
+  impl_->List()->doItemsLayout();
+}
 
 void MainWindow::SetEnabled(Control button, bool enabled) {
   if (QPushButton* b = impl_->Button(button)) b->setEnabled(enabled);
