@@ -119,27 +119,40 @@ LRESULT CALLBACK MainWindow::Impl::Procedure(HWND window, UINT message, WPARAM w
   return self->HandleMessage(message, wParam, lParam);
 }
 
-// The window and its controls in the state at creation.
+// The window and its controls in the state at creation. The window is made
+// where LayOut puts it for the screen's dpi and each control in its place for
+// the window's, so that the start moves and sizes nothing: each move of a
+// control is a round of messages, and the list box reckons its page again.
+// A window that comes up on a monitor of another dpi is laid out again.
 void MainWindow::Impl::Create() {
   RegisterWindowClass(&Procedure);
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  window = CreateWindowExW(kExStyle, kClassName, Utf8ToUtf16(kWindowTitle).c_str(), kStyle, CW_USEDEFAULT,
-                           CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, this);
+  dpi = SystemDpi();
+  const RECT frame = FrameRect(nullptr);
+  window = CreateWindowExW(kExStyle, kClassName, Utf8ToUtf16(kWindowTitle).c_str(), kStyle, frame.left, frame.top,
+                           frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, this);
   if (window == nullptr) return;
+  const UINT framedAt = dpi;
+  dpi = DpiOf(window);
 
   // Created in tab order, which is also their z-order, the order the dialog manager's Tab follows.
   for (const ControlLayout* entry : InTabOrder()) {
     const ControlClass kind = ClassOf(*entry);
     const DWORD state = entry->enabled ? 0 : WS_DISABLED;
+    const TwipRect& p = entry->place;
     controls[static_cast<std::size_t>(entry->control)] = CreateWindowExW(
-        kind.exStyle, kind.name, Utf8ToUtf16(entry->caption).c_str(), WS_CHILD | WS_VISIBLE | kind.style | state, 0, 0,
-        0, 0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(entry->control))), instance, nullptr);
+        kind.exStyle, kind.name, Utf8ToUtf16(entry->caption).c_str(), WS_CHILD | WS_VISIBLE | kind.style | state,
+        Px(p.left), Px(p.top), Px(p.width), Px(p.height), window,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(entry->control))), instance, nullptr);
   }
   SendMessageW(Handle(Control::txtSpred), EM_SETLIMITTEXT, 0, 0);  // 0: as long as the control can hold
 
-  dpi = DpiOf(window);
   MakeFonts();
-  LayOut(nullptr);
+  if (dpi == framedAt) {
+    MendFrame(frame);
+  } else {
+    LayOut(nullptr);
+  }
 }
 
 // Each control with a font of its own in that font, every other control in the
@@ -178,36 +191,43 @@ void MainWindow::Impl::DeleteFonts() {
   ownFonts = {};
 }
 
+int MainWindow::Impl::Px(int twips) const { return MulDiv(twips, static_cast<int>(dpi), kTwipsPerInch); }
+
+// The window's frame on the screen for a client area of the form's place and
+// size, given in twips, at the dpi; `suggested` is where Windows wants the
+// window after a dpi change.
+RECT MainWindow::Impl::FrameRect(const RECT* suggested) const {
+  RECT frame{Px(kClientArea.left), Px(kClientArea.top), Px(kClientArea.left) + Px(kClientArea.width),
+             Px(kClientArea.top) + Px(kClientArea.height)};
+  AdjustFrame(frame, dpi);
+  if (suggested != nullptr) OffsetRect(&frame, suggested->left - frame.left, suggested->top - frame.top);
+  return frame;
+}
+
 // Places the controls and sizes the window so that its client area has the
-// form's size, all given in twips; `suggested` is where Windows wants the window
-// after a dpi change.
+// form's size, all given in twips; `suggested` as for FrameRect.
 void MainWindow::Impl::LayOut(const RECT* suggested) {
-  const auto px = [this](int twips) { return MulDiv(twips, static_cast<int>(dpi), kTwipsPerInch); };
   for (const ControlLayout& entry : kWindowLayout) {
     const TwipRect& p = entry.place;
-    SetWindowPos(Handle(entry.control), nullptr, px(p.left), px(p.top), px(p.width), px(p.height),
+    SetWindowPos(Handle(entry.control), nullptr, Px(p.left), Px(p.top), Px(p.width), Px(p.height),
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  const RECT frame = FrameRect(suggested);
+  SetWindowPos(window, nullptr, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  MendFrame(frame);
+}
 
-  // The client area's stored place on the screen, and its size.
-  const int clientWidth = px(kClientArea.width);
-  const int clientHeight = px(kClientArea.height);
-  RECT frame{px(kClientArea.left), px(kClientArea.top), px(kClientArea.left) + clientWidth,
-             px(kClientArea.top) + clientHeight};
-  AdjustFrame(frame, dpi);
-  int left = suggested != nullptr ? suggested->left : frame.left;
-  int top = suggested != nullptr ? suggested->top : frame.top;
-  int width = frame.right - frame.left;
-  int height = frame.bottom - frame.top;
-  SetWindowPos(window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-  // Where the frame turns out other than computed (a theme, a window manager), mend it.
+// Where the window given `frame` turns out with a client area other than
+// computed (a theme, a window manager), it is sized again by the difference.
+void MainWindow::Impl::MendFrame(const RECT& frame) {
+  const int clientWidth = Px(kClientArea.width);
+  const int clientHeight = Px(kClientArea.height);
   RECT client{};
   GetClientRect(window, &client);
-  if (client.right != clientWidth || client.bottom != clientHeight) {
-    width += clientWidth - client.right;
-    height += clientHeight - client.bottom;
-    SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
-  }
+  if (client.right == clientWidth && client.bottom == clientHeight) return;
+  SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left + clientWidth - client.right,
+               frame.bottom - frame.top + clientHeight - client.bottom, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
 }
 
 LRESULT MainWindow::Impl::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

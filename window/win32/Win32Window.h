@@ -71,7 +71,10 @@ struct MainWindow::Impl {
 
   void Create();
   void MakeFonts();
+  int Px(int twips) const;  // twips in pixels at the window's dpi
+  RECT FrameRect(const RECT* suggested) const;
   void LayOut(const RECT* suggested);
+  void MendFrame(const RECT& frame);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void OnCommand(int id, int code);
   void OnDropFiles(HDROP drop);

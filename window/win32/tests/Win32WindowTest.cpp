@@ -1,6 +1,7 @@
 // What the Win32 window makes of the window's table beyond places and texts,
 // read back from the real controls: the frame's buttons, the title, the
-// centred texts, and cmdDir's font of its own at the window's dpi.
+// centred texts, cmdDir's font of its own at the window's dpi, where the
+// window stands on the screen, and the layout again after a change of dpi.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -8,8 +9,10 @@
 #include <string>
 
 #include "window/MainWindow.h"
+#include "window/WindowLayout.h"
 #include "window/win32/ResourceIds.h"
 #include "window/win32/WideText.h"
+#include "window/win32/Win32Window.h"
 
 namespace qvx {
 namespace {
@@ -19,6 +22,42 @@ using win32::WindowText;
 HWND Root(MainWindow& window) { return static_cast<HWND>(window.NativeHandle()); }
 
 LONG_PTR StyleOf(HWND w) { return GetWindowLongPtrW(w, GWL_STYLE); }
+
+int ScreenDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi;
+}
+
+int Px(int twips, int dpi) { return MulDiv(twips, dpi, kTwipsPerInch); }
+
+// The control's rectangle in the window's client area.
+RECT PlaceOf(HWND root, int id) {
+  RECT r{};
+  GetWindowRect(GetDlgItem(root, id), &r);
+  MapWindowPoints(nullptr, root, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+void ExpectClientAt(HWND root, int left, int top, int dpi) {
+  POINT origin{0, 0};
+  ClientToScreen(root, &origin);
+  EXPECT_EQ(origin.x, left);
+  EXPECT_EQ(origin.y, top);
+  RECT client{};
+  GetClientRect(root, &client);
+  EXPECT_EQ(client.right, Px(kClientArea.width, dpi));
+  EXPECT_EQ(client.bottom, Px(kClientArea.height, dpi));
+  for (const ControlLayout& entry : kWindowLayout) {
+    const RECT r = PlaceOf(root, ControlId(entry.control));
+    EXPECT_EQ(r.left, Px(entry.place.left, dpi)) << entry.name;
+    EXPECT_EQ(r.top, Px(entry.place.top, dpi)) << entry.name;
+    EXPECT_EQ(r.right - r.left, Px(entry.place.width, dpi)) << entry.name;
+    EXPECT_EQ(r.bottom - r.top, Px(entry.place.height, dpi)) << entry.name;
+  }
+}
+
 
 LOGFONTW FontOf(HWND control) {
   LOGFONTW font{};
@@ -61,6 +100,35 @@ TEST(Win32Window, LabelsAndTheSpreadBoxAreCentredAndTheFolderButtonHasItsOwnBold
   const LOGFONTW read = FontOf(GetDlgItem(root, IDC_cmdRead));
   EXPECT_NE(std::wstring(read.lfFaceName), L"MS Sans Serif");
   EXPECT_NE(read.lfWeight, FW_BOLD);
+}
+
+
+TEST(Win32Window, ItsClientAreaStandsWhereTheFormPlacesItWithEveryControlInItsPlace) {
+  MainWindow window;
+  HWND root = Root(window);
+  ASSERT_NE(root, nullptr);
+  const int dpi = ScreenDpi();
+  ExpectClientAt(root, Px(kClientArea.left, dpi), Px(kClientArea.top, dpi), dpi);
+}
+
+// Windows' WM_DPICHANGED: the new dpi, and where it wants the window. Every
+// place and the window's size follow the new dpi, from the suggested corner.
+TEST(Win32Window, AChangeOfDpiLaysTheWindowOutAgainAtTheNewDpiWhereWindowsSuggests) {
+  MainWindow window;
+  HWND root = Root(window);
+  ASSERT_NE(root, nullptr);
+  for (const int dpi : {144, 192, ScreenDpi()}) {
+    const RECT suggested{40 + dpi, 30 + dpi, 40 + dpi + 500, 30 + dpi + 600};
+    SendMessageW(root, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    RECT frame{};
+    GetWindowRect(root, &frame);
+    EXPECT_EQ(frame.left, suggested.left) << dpi;
+    EXPECT_EQ(frame.top, suggested.top) << dpi;
+    POINT origin{0, 0};
+    ClientToScreen(root, &origin);
+    ExpectClientAt(root, origin.x, origin.y, dpi);
+    EXPECT_NEAR(-FontOf(GetDlgItem(root, IDC_cmdDir)).lfHeight * 72.0 / dpi, 8.25, 0.25) << dpi;
+  }
 }
 
 }  // namespace
