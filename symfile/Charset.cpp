@@ -1,6 +1,7 @@
 // Byte-to-character mapping of symbol names; see Charset.h.
 #include "symfile/Charset.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -64,7 +65,10 @@ std::string Cp1251ToUtf8(std::string_view bytes) {
 
 #ifdef _WIN32
 std::string NameToUtf8(std::string_view bytes) {
-  if (bytes.empty()) return {};
+  // Bytes below 128 are the same characters in every ANSI code page, and in UTF-8.
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(bytes);
+  }
   const int n = static_cast<int>(bytes.size());
   std::wstring wide(static_cast<std::size_t>(n) * 2, L'\0');
   const int wn = MultiByteToWideChar(CP_ACP, 0, bytes.data(), n, wide.data(), static_cast<int>(wide.size()));

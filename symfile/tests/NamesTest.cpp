@@ -126,6 +126,22 @@ TEST(Cp1251ToUtf8, EveryByteIsExactlyOneCharacterOfItsOwn) {
   EXPECT_EQ(seen.size(), 256u) << "two bytes share a character";
 }
 
+// The platform's character set: a byte below 128 is itself, and a name with
+// one byte above is converted whole, its plain part unchanged beside it.
+TEST(NameToUtf8, PlainBytesAreThemselvesAndOthersAreConverted) {
+  for (int b = 1; b < 0x80; ++b) {
+    const std::string name = "EUR" + std::string(1, static_cast<char>(b));
+    ASSERT_EQ(NameToUtf8(name), name) << "byte " << b;
+  }
+  for (int b = 0x80; b < 0x100; ++b) {
+    const std::string high(1, static_cast<char>(b));
+    const std::u32string alone = DecodeUtf8(NameToUtf8(high));
+    ASSERT_EQ(alone.size(), 1u) << "byte " << b;
+    ASSERT_GE(alone[0], char32_t{0x80}) << "byte " << b;
+    ASSERT_EQ(NameToUtf8("EUR" + high + "m"), "EUR" + NameToUtf8(high) + "m") << "byte " << b;
+  }
+}
+
 TEST(Cp1251ToUtf8, CyrillicAndSigns) {
   const struct {
     std::uint8_t byte;
