@@ -226,6 +226,7 @@ constexpr std::uint64_t kRecordsPerPart = 1 << 15;
 constexpr unsigned kMostParts = 4;
 
 unsigned PartsFor(std::uint64_t records) {
+  if (records < 2 * kRecordsPerPart) return 1;  // asking the system for its processors costs a file read
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   return static_cast<unsigned>(std::clamp<std::uint64_t>(records / kRecordsPerPart, 1, std::min(threads, kMostParts)));
 }
