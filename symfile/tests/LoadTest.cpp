@@ -8,7 +8,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -448,8 +447,14 @@ TEST(Load, LargeFileThroughTheViewEqualsTheChunkedRead) {
   ASSERT_EQ(read.count, viewed.count);
   for (std::size_t k = 0; k < kLargeRecords; ++k) {
     const SymbolEntry& v = viewed.entries[k];
+    const SymbolEntry& r = read.entries[k];
     ASSERT_EQ(v.name, testing::Numbered("S", k)) << "record " << k;
-    ASSERT_EQ(std::memcmp(&v, &read.entries[k], sizeof v), 0) << "record " << k;
+    // Every field the same, the prices bit for bit.
+    ASSERT_TRUE(v.name == r.name && v.nameField == r.nameField && v.digits == r.digits &&
+                std::bit_cast<std::uint64_t>(v.bid) == std::bit_cast<std::uint64_t>(r.bid) &&
+                std::bit_cast<std::uint64_t>(v.ask) == std::bit_cast<std::uint64_t>(r.ask) &&
+                std::bit_cast<std::uint64_t>(v.spread) == std::bit_cast<std::uint64_t>(r.spread))
+        << "record " << k;
   }
 }
 
