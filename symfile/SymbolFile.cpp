@@ -1,6 +1,7 @@
 // The load and save passes over Symbols.sel. Both go through the FileAccess
 // seam in chunks of whole records, so a file of millions of records is never
-// held in memory, and every price goes through the price codec both ways.
+// held in memory, and every price goes through the price codec both ways. A
+// large file loads in parts on a few threads; the save runs on the caller's alone.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -8,10 +9,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <new>
-#include <system_error>
 #include <thread>
 
 #include "symfile/ByteSlice.h"
@@ -249,8 +250,8 @@ Status ScanView(MappedRegion& view, const std::string& path, std::uint64_t recor
   for (unsigned p = 1; p < parts; ++p) {
     try {
       helpers[p] = std::thread(scan, p);
-    } catch (const std::system_error&) {
-      scan(p);  // no thread to be had: this one reads the part itself
+    } catch (const std::exception&) {  // std::system_error or std::bad_alloc: no thread to be had
+      scan(p);                         // this one reads the part itself
     }
   }
   scan(0);
