@@ -104,7 +104,8 @@ class PosixRegion final : public MappedRegion {
     activeGuard = &guard;
     // The pages of a read-only view from the pass's first whole page up to this
     // are let go; a page below that may be another pass's, still being read.
-    std::size_t released = (static_cast<std::size_t>(begin) + kPageBytes - 1) & ~static_cast<std::size_t>(kPageBytes - 1);
+    std::size_t released =
+        (static_cast<std::size_t>(begin) + kPageBytes - 1) & ~static_cast<std::size_t>(kPageBytes - 1);
     for (std::uint64_t first = begin; first < length_; first += chunkBytes) {
       const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes, length_ - first));
       // A file seen shorter before a chunk stops the pass without a fault.

@@ -216,8 +216,8 @@ Status ScanPart(MappedRegion& view, const std::string& path, std::uint64_t first
       fault);
   if (passed) return {};
   const std::uint64_t at = fault.offset < format::kHeaderSize ? 0 : (fault.offset - format::kHeaderSize) / kRecordSize;
-  return Error{(fault.cutShort ? Quoted(path) + " ended early" : passed.reason()) + " (record " +
-               std::to_string(at) + ")"};
+  return Error{(fault.cutShort ? Quoted(path) + " ended early" : passed.reason()) + " (record " + std::to_string(at) +
+               ")"};
 }
 
 // A large file is read in parts on as many threads as the machine runs at

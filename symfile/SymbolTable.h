@@ -69,7 +69,8 @@ struct SymbolEntry {
   std::array<std::uint8_t, format::kNameSize> nameField;
 };
 static_assert(sizeof(SymbolEntry) == 48, "an entry is 48 bytes: three prices, the digits and two 11-byte names");
-static_assert(std::is_trivially_default_constructible_v<SymbolEntry>, "entries are not zeroed before the load fills them");
+static_assert(std::is_trivially_default_constructible_v<SymbolEntry>,
+              "entries are not zeroed before the load fills them");
 
 // Makes the elements a container grows by default-initialised, not zeroed, so
 // the load can grow the table to its size at once and fill it in parts.
@@ -89,7 +90,7 @@ struct DefaultInitAllocator : std::allocator<T> {
 using SymbolEntries = std::vector<SymbolEntry, DefaultInitAllocator<SymbolEntry>>;
 
 struct SymbolTable {
-  SymbolEntries entries;  // entry i is record i of the file
+  SymbolEntries entries;             // entry i is record i of the file
   std::int32_t count = 0;            // the number of entries listed, shown and written
   // The current row: unset until the settings file or a selection sets it.
   std::optional<double> currentIndex;

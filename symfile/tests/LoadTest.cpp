@@ -425,8 +425,8 @@ std::vector<testing::SelRecord> LargeFileRecords() {
   records.reserve(kLargeRecords);
   for (std::size_t k = 0; k < kLargeRecords; ++k) {
     const double bid = 1.0 + static_cast<double>(k) * 1e-5;
-    records.push_back({testing::Numbered(k % 3 == 0 ? " S" : "S", k), static_cast<std::uint8_t>(k % 7),
-                       bid, bid + static_cast<double>(k % 50) * 1e-5});
+    records.push_back({testing::Numbered(k % 3 == 0 ? " S" : "S", k), static_cast<std::uint8_t>(k % 7), bid,
+                       bid + static_cast<double>(k % 50) * 1e-5});
   }
   return records;
 }

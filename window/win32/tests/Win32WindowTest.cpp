@@ -58,7 +58,6 @@ void ExpectClientAt(HWND root, int left, int top, int dpi) {
   }
 }
 
-
 LOGFONTW FontOf(HWND control) {
   LOGFONTW font{};
   const auto handle = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
@@ -101,7 +100,6 @@ TEST(Win32Window, LabelsAndTheSpreadBoxAreCentredAndTheFolderButtonHasItsOwnBold
   EXPECT_NE(std::wstring(read.lfFaceName), L"MS Sans Serif");
   EXPECT_NE(read.lfWeight, FW_BOLD);
 }
-
 
 TEST(Win32Window, ItsClientAreaStandsWhereTheFormPlacesItWithEveryControlInItsPlace) {
   MainWindow window;
