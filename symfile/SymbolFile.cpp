@@ -296,20 +296,15 @@ Status LoadSymbolFile(SymbolTable& table, FileSystem& files) {
   // sees a partial table, and a re-read reuses the memory of the last one.
   SymbolEntries& fresh = table.entries;
   if (fresh.capacity() > 2 * records) fresh = {};  // give back what a much larger file took
+  Status scanned;
   try {
     fresh.reserve(static_cast<std::size_t>(records));
     PreferLargePages(fresh.data(), fresh.capacity() * sizeof(SymbolEntry));
     fresh.resize(static_cast<std::size_t>(records));  // writes no byte: each entry is filled below
-  } catch (const std::bad_alloc&) {
-    fresh = {};
-    return Error{"not enough memory to load the " + std::to_string(records) + " records of " + Quoted(path)};
-  }
-  // Through a read-only view where the file offers one: the bytes are read where
-  // the system keeps them, with no copy on the way.
-  const std::unique_ptr<MappedRegion> view =
-      records == 0 ? nullptr : opened.file->MapForReading(format::RecordOffset(records));
-  Status scanned;
-  try {
+    // Through a read-only view where the file offers one: the bytes are read
+    // where the system keeps them, with no copy on the way.
+    const std::unique_ptr<MappedRegion> view =
+        records == 0 ? nullptr : opened.file->MapForReading(format::RecordOffset(records));
     scanned = view ? ScanView(*view, path, records, fresh)
                    : ScanRecords(*opened.file, records, [&](std::uint64_t k, const RecordSlice& record) {
                        FillEntry(fresh[static_cast<std::size_t>(k)], record);
