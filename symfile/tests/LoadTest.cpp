@@ -21,6 +21,7 @@
 #include "symfile/testing/FaultyFileSystem.h"
 #include "symfile/testing/SelBuilder.h"
 #include "symfile/testing/TempDir.h"
+#include "symfile/testing/XorShift.h"
 
 namespace qvx {
 namespace {
@@ -262,13 +263,7 @@ TEST(Spread, RoundingMatchesTheRuleOverEdgesAndMillionsOfValues) {
     const double half = (k + 0.5) / 10;
     values.insert(values.end(), {half, std::nextafter(half, 0.0), std::nextafter(half, kInf)});
   }
-  std::uint64_t state = 0x2545F4914F6CDD1Dull;
-  const auto next = [&] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  testing::XorShift64 next(0x2545F4914F6CDD1Dull);
   for (int k = 0; k < 1000000; ++k) {
     values.push_back(std::bit_cast<double>(next()));                                // any bit pattern
     values.push_back(static_cast<double>(next() % 20000000) * 1e-5 * 10000);        // scaled prices

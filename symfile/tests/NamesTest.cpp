@@ -10,6 +10,7 @@
 
 #include "symfile/Charset.h"
 #include "symfile/SymbolTable.h"
+#include "symfile/testing/XorShift.h"
 
 namespace qvx {
 namespace {
@@ -71,13 +72,7 @@ TEST(NormaliseName, EveryFieldOfNulBlankAndOneLetterInEveryPlace) {
 TEST(NormaliseName, RandomFieldsOfEveryByteValue) {
   // Bytes that sit next to NUL and blank in value, and high ones, where a word-wide test could carry.
   constexpr std::uint8_t kNear[] = {0, 1, 0x1F, ' ', 0x21, '\t', 0x7F, 0x80, 0xA0, 0xFF};
-  std::uint64_t state = 0x9E3779B97F4A7C15ull;
-  const auto next = [&] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  testing::XorShift64 next(0x9E3779B97F4A7C15ull);
   for (int round = 0; round < 200000; ++round) {
     Field f{};
     for (std::uint8_t& b : f) {
