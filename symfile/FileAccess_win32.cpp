@@ -33,8 +33,15 @@ std::string SystemText(DWORD code) {
 
 // The part of a file a lock takes: one byte far past any real file's end, so
 // that the lock, which Windows enforces on reads, never keeps a reader out.
-constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
-constexpr DWORD kLockOffsetLow = 0xFFFFFFF0;
+constexpr std::uint64_t kLockOffset = 0x7FFFFFFFFFFFFFF0;
+
+// The file offset a positioned read, write or lock starts at.
+OVERLAPPED At(std::uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
 
 Result<std::uint64_t> SizeOf(HANDLE handle, const std::string& path) {
   LARGE_INTEGER size;
@@ -99,9 +106,7 @@ class Win32File final : public RandomAccessFile {
   Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
     while (!out.empty()) {
       const DWORD want = static_cast<DWORD>(std::min<std::size_t>(out.size(), 1u << 30));
-      OVERLAPPED at{};
-      at.Offset = static_cast<DWORD>(offset);
-      at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+      OVERLAPPED at = At(offset);
       DWORD got = 0;
       if (!ReadFile(handle_, out.data(), want, &got, &at)) {
         const DWORD code = GetLastError();
@@ -118,9 +123,7 @@ class Win32File final : public RandomAccessFile {
   Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
     while (!bytes.empty()) {
       const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-      OVERLAPPED at{};
-      at.Offset = static_cast<DWORD>(offset);
-      at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+      OVERLAPPED at = At(offset);
       DWORD put = 0;
       if (!WriteFile(handle_, bytes.data(), want, &put, &at) || put == 0) {
         return Error{"cannot write " + Quoted(path_) + ": " + SystemText(GetLastError())};
@@ -158,9 +161,7 @@ class Win32File final : public RandomAccessFile {
   Result<LockState> Lock(std::chrono::milliseconds wait) override {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-      OVERLAPPED at{};
-      at.Offset = kLockOffsetLow;
-      at.OffsetHigh = kLockOffsetHigh;
+      OVERLAPPED at = At(kLockOffset);
       if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
         return LockState::kLocked;
       }
