@@ -1,0 +1,64 @@
+// `qvx find`: every terminal's symbol file on this machine, or below the given folders.
+#include "cli/Commands.h"
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "cli/TextTable.h"
+#include "symfile/Charset.h"
+
+namespace qvx {
+
+int FindCommand(const FindRequest& request, std::ostream& out, std::ostream& err, const SearchEnvironment& env) {
+  std::vector<SearchRoot> roots;
+  for (const std::string& folder : request.folders) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(PathFromUtf8Text(folder), ec)) {
+      Say(err, Quoted(folder) + " is not a folder");
+      return kExitFailed;
+    }
+    const std::vector<SearchRoot> below = FolderRoots(PathFromUtf8Text(folder));
+    roots.insert(roots.end(), below.begin(), below.end());
+  }
+  if (request.folders.empty()) roots = DefaultRoots(env);
+  const SearchResult result = FindSymbolFiles(roots);
+  if (request.verbose) {
+    for (const SkippedFolder& skipped : result.skipped) {
+      Say(err, "skipped " + Quoted(PathToUtf8Text(skipped.folder)) + ": " + skipped.reason);
+    }
+  }
+  const auto cells = [&](const FoundSymbolFile& f) {
+    return std::vector<std::string>{f.terminal, f.server, std::to_string(f.records), UtcTimeText(f.modified),
+                                    PathToUtf8Text(f.path)};
+  };
+  if (request.form == OutputForm::kTable) {
+    TextTable text({Align::kLeft, Align::kLeft, Align::kRight, Align::kLeft, Align::kLeft});
+    text.AddRow({"terminal", "server", "records", "modified", "path"});
+    for (const FoundSymbolFile& f : result.files) {
+      std::vector<std::string> row = cells(f);
+      for (std::string& cell : row) cell = ShowControls(cell);
+      text.AddRow(std::move(row));
+    }
+    text.Print(out);
+  } else if (request.form == OutputForm::kCsv) {
+    out << "terminal,server,records,modified,path\n";
+    for (const FoundSymbolFile& f : result.files) {
+      const std::vector<std::string> row = cells(f);
+      for (std::size_t c = 0; c < row.size(); ++c) out << (c == 0 ? "" : ",") << CsvField(row[c]);
+      out << '\n';
+    }
+  } else {
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    for (const FoundSymbolFile& f : result.files) {
+      rows.push_back({{"terminal", f.terminal},
+                      {"server", f.server},
+                      {"records", f.records},
+                      {"modified", UtcTimeText(f.modified)},
+                      {"path", PathToUtf8Text(f.path)}});
+    }
+    out << rows.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  }
+  return kExitOk;
+}
+
+}  // namespace qvx
