@@ -12,13 +12,6 @@
 
 namespace qvx {
 
-double PointFactor(int digits) { return std::pow(10.0, digits); }
-
-double PointsOf(int digits, double bid, double ask) {
-  const double p = PointFactor(digits);
-  return RoundToTenth(RoundToTenth(p * ask) - RoundToTenth(p * bid));
-}
-
 std::optional<SymbolTable> LoadTable(const std::string& file, std::ostream& err, FileSystem& files) {
   SymbolTable table;
   table.symbolFilePath = file;

@@ -32,23 +32,16 @@ struct ListCells {
   std::array<std::size_t, 6> length{};
   std::string name;
 
-  ListCells(const SymbolEntry& e, std::int32_t i, const std::array<double, 256>& factors) : name(NameToUtf8(e.name)) {
-    const double p = factors[static_cast<std::size_t>(e.digits) & 0xFF];
+  ListCells(const SymbolEntry& e, std::int32_t i) : name(NameToUtf8(e.name)) {
     length[0] = static_cast<std::size_t>(std::to_chars(number[0].data(), number[0].data() + 32, i).ptr - number[0].data());
     length[1] = static_cast<std::size_t>(std::to_chars(number[1].data(), number[1].data() + 32, e.digits).ptr - number[1].data());
     length[2] = NumberInto(number[2].data(), e.bid);
     length[3] = NumberInto(number[3].data(), e.ask);
     length[4] = NumberInto(number[4].data(), e.spread);
-    length[5] = NumberInto(number[5].data(), RoundToTenth(RoundToTenth(p * e.ask) - RoundToTenth(p * e.bid)));
+    length[5] = NumberInto(number[5].data(), SpreadInPoints(e.digits, e.bid, e.ask));
   }
   std::string_view Number(std::size_t k) const { return {number[k].data(), length[k]}; }
 };
-
-std::array<double, 256> PointFactors() {
-  std::array<double, 256> factors{};
-  for (std::size_t d = 0; d < factors.size(); ++d) factors[d] = PointFactor(static_cast<int>(d));
-  return factors;
-}
 
 // The cells the measuring pass keeps for printing, at most this many bytes:
 // a million rows' worth, so that up to there every cell is formatted once and
@@ -60,7 +53,6 @@ constexpr std::size_t kKeptCells = 64u << 20;
 // printing pads that text into the output block. Past kKeptCells the rows are
 // formatted again while printing rather than held.
 void PrintListTable(const SymbolTable& table, std::ostream& out) {
-  const std::array<double, 256> factors = PointFactors();
   static constexpr std::array<std::string_view, 7> kHeader = {"index", "name", "digits", "bid", "ask", "spread",
                                                                "points"};
   std::array<std::size_t, 7> width{};
@@ -75,7 +67,7 @@ void PrintListTable(const SymbolTable& table, std::ostream& out) {
     return plain ? name : ShowControls(name);
   };
   for (std::int32_t i = 0; i < table.count; ++i) {
-    const ListCells cells(table.entries[static_cast<std::size_t>(i)], i, factors);
+    const ListCells cells(table.entries[static_cast<std::size_t>(i)], i);
     width[1] = std::max(width[1], CharacterCount(cells.name));  // a control picture is one character too
     for (std::size_t k = 0; k < 6; ++k) {
       const std::size_t c = k == 0 ? 0 : k + 1;
@@ -116,7 +108,7 @@ void PrintListTable(const SymbolTable& table, std::ostream& out) {
         at += size;
       }
     } else {
-      const ListCells cells(table.entries[static_cast<std::size_t>(i)], i, factors);
+      const ListCells cells(table.entries[static_cast<std::size_t>(i)], i);
       for (std::size_t c = 0; c < 7; ++c) cell(c, c == 1 ? shown(cells.name) : cells.Number(c == 0 ? 0 : c - 1));
     }
     block += '\n';
@@ -133,11 +125,10 @@ void PrintList(const SymbolTable& table, OutputForm form, std::ostream& out) {
   if (form == OutputForm::kTable) {
     PrintListTable(table, out);
   } else if (form == OutputForm::kCsv) {
-    const std::array<double, 256> factors = PointFactors();
-    std::string block = "index,name,digits,bid,ask,spread,points\n";
+      std::string block = "index,name,digits,bid,ask,spread,points\n";
     block.reserve(kListBlock + 1024);
     for (std::int32_t i = 0; i < table.count; ++i) {
-      const ListCells cells(entry(i), i, factors);
+      const ListCells cells(entry(i), i);
       block.append(cells.Number(0)).append(",").append(CsvField(cells.name));
       for (std::size_t k = 1; k < 6; ++k) block.append(",").append(cells.Number(k));
       block += '\n';
@@ -154,7 +145,7 @@ void PrintList(const SymbolTable& table, OutputForm form, std::ostream& out) {
       const SymbolEntry& e = entry(i);
       const nlohmann::ordered_json row = {{"index", i},       {"name", NameToUtf8(e.name)}, {"digits", e.digits},
                                           {"bid", e.bid},     {"ask", e.ask},               {"spread", e.spread},
-                                          {"points", PointsOf(e.digits, e.bid, e.ask)}};
+                                          {"points", SpreadInPoints(e.digits, e.bid, e.ask)}};
       out << (i == 0 ? "\n" : ",\n") << row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
     out << "\n]\n";

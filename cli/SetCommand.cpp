@@ -260,7 +260,7 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
                                                    NumberToText(e.ask),
                                                    NumberToText(ask),
                                                    NumberToText(e.spread),
-                                                   NumberToText(PointsOf(e.digits, e.bid, ask))};
+                                                   NumberToText(SpreadInPoints(e.digits, e.bid, ask))};
                  });
     return kExitOk;
   }

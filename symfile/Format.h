@@ -15,13 +15,16 @@ inline constexpr std::size_t kRecordSize = 128;
 inline constexpr std::size_t kNameOffset = 0;
 inline constexpr std::size_t kNameSize = 11;  // byte 11 never belongs to the name
 inline constexpr std::size_t kDigitsOffset = 12;
-inline constexpr std::size_t kSecondAskOffset = 72;  // written, never read
+inline constexpr std::size_t kFixedSpreadOffset = 40;  // 32-bit little-endian, points; read, never written
+inline constexpr std::size_t kFixedSpreadSize = 4;
+inline constexpr std::size_t kSecondAskOffset = 72;  // read and written with the ask
 inline constexpr std::size_t kBidOffset = 112;
 inline constexpr std::size_t kAskOffset = 120;
 inline constexpr std::size_t kPriceSize = 8;  // little-endian binary64
 
 static_assert(kNameOffset + kNameSize < kDigitsOffset, "name overlaps digits");
-static_assert(kDigitsOffset < kSecondAskOffset, "digits overlaps second ask");
+static_assert(kDigitsOffset < kFixedSpreadOffset, "digits overlaps fixed spread");
+static_assert(kFixedSpreadOffset + kFixedSpreadSize <= kSecondAskOffset, "fixed spread overlaps second ask");
 static_assert(kSecondAskOffset + kPriceSize <= kBidOffset, "second ask overlaps bid");
 static_assert(kBidOffset + kPriceSize == kAskOffset, "bid and ask are adjacent");
 static_assert(kAskOffset + kPriceSize == kRecordSize, "ask closes the record");

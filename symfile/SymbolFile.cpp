@@ -148,6 +148,10 @@ void FillEntry(SymbolEntry& entry, const RecordSlice& record) {
   entry.digits = record.ReadByte<kDigitsOffset>();
   entry.bid = ReadPrice(record.View<kBidOffset, kPriceSize>());
   entry.ask = ReadPrice(record.View<kAskOffset, kPriceSize>());
+  entry.secondAsk = ReadPrice(record.View<kSecondAskOffset, kPriceSize>());
+  const auto fixed = record.View<kFixedSpreadOffset, kFixedSpreadSize>();
+  entry.fixedSpread = static_cast<std::uint32_t>(fixed[0]) | static_cast<std::uint32_t>(fixed[1]) << 8 |
+                      static_cast<std::uint32_t>(fixed[2]) << 16 | static_cast<std::uint32_t>(fixed[3]) << 24;
   entry.spread = PipsBetween(entry.digits, entry.bid, entry.ask);
 }
 
@@ -270,6 +274,13 @@ Status ScanView(MappedRegion& view, const std::string& path, std::uint64_t recor
 double RoundToTenth(double x) { return TenthOf(x); }
 
 double SpreadInPips(int digits, double bid, double ask) { return PipsBetween(digits, bid, ask); }
+
+double PointFactor(int digits) { return std::pow(10.0, digits); }
+
+double SpreadInPoints(int digits, double bid, double ask) {
+  const double p = PointFactor(digits);
+  return TenthOf(TenthOf(p * ask) - TenthOf(p * bid));
+}
 
 SymbolName NormaliseName(const std::array<std::uint8_t, format::kNameSize>& field) {
   SymbolName name;

@@ -62,13 +62,15 @@ class SymbolName {
 struct SymbolEntry {
   double bid;  // prices as stored
   double ask;
-  double spread;        // in pips
-  std::int16_t digits;  // the record's digits byte, 0 to 255
+  double secondAsk;           // the ask field at record offset 72, as stored (real files differ from ask)
+  double spread;              // in pips
+  std::uint32_t fixedSpread;  // the record's fixed spread in points, 0 for a variable spread
+  std::int16_t digits;        // the record's digits byte, 0 to 255
   SymbolName name;      // the name field normalised
   // The name field's bytes as read; the save checks them against the file.
   std::array<std::uint8_t, format::kNameSize> nameField;
 };
-static_assert(sizeof(SymbolEntry) == 48, "an entry is 48 bytes: three prices, the digits and two 11-byte names");
+static_assert(sizeof(SymbolEntry) == 64, "an entry is 64 bytes: four prices, the fixed spread, the digits and two names");
 static_assert(std::is_trivially_default_constructible_v<SymbolEntry>,
               "entries are not zeroed before the load fills them");
 
@@ -100,11 +102,22 @@ struct SymbolTable {
 // Price difference to pips: 100 for digits 2 or 3, otherwise 10000.
 constexpr double PipFactor(int digits) { return digits == 2 || digits == 3 ? 100.0 : 10000.0; }
 
+// Whether a pip means anything for a symbol of these digits: only for 2 to 5.
+// An index quoted with 0, 1 or more than 5 digits gets the factor 10000 too,
+// but a spread typed in pips there is almost never what the trader meant.
+constexpr bool HasPips(int digits) { return digits >= 2 && digits <= 5; }
+
+// Price difference to points, one unit in the last digit: 10^digits.
+double PointFactor(int digits);
+
 // R: a binary64 rounded to one decimal place, halves away from zero.
 double RoundToTenth(double x);
 
 // spread = R(R(f * ask) - R(f * bid)) with f = PipFactor(digits).
 double SpreadInPips(int digits, double bid, double ask);
+
+// The same in points: R(R(p * ask) - R(p * bid)) with p = PointFactor(digits).
+double SpreadInPoints(int digits, double bid, double ask);
 
 // The name field's bytes, NUL made blank anywhere, leading and trailing blanks
 // removed (only code 32; tabs and the rest stay).
