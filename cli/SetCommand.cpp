@@ -1,48 +1,424 @@
 // `qvx set`: nothing is written before the whole command line, every set and
-// every named symbol are checked, and then only the records whose spread was set.
-#include "cli/Commands.h"
-
+// every named symbol are checked, and then only the records whose spread was
+// set and changes. It refuses a file that does not begin as a symbol file, a
+// spread in pips for a symbol whose digits have no pips, and a set row whose
+// two columns disagree; it writes no fixed spread unless told to.
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 #include <new>
-#include <sstream>
+#include <nlohmann/json.hpp>
 #include <unordered_map>
 
 #include "cli/CommandSupport.h"
+#include "cli/Commands.h"
+#include "cli/NameMatch.h"
 #include "cli/SpreadSet.h"
 #include "cli/TextTable.h"
 #include "symfile/Charset.h"
 #include "symfile/NumberText.h"
 #include "symfile/SymbolTable.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include "symfile/Utf16.h"
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace qvx {
 namespace {
 
-// One instruction of a set command, in the order they apply: the last word for a symbol wins.
-struct Instruction {
-  bool everySymbol = false;  // --all
-  std::string name;          // a name or a glob, as list shows it
+// Where the last word on a record comes from.
+enum class Origin : std::uint8_t { kNone, kKeep, kAll, kSet, kName };
+
+// The last word on one record so far: its spread, or that its bytes stay.
+struct Word {
   Spread spread;
-  std::string source;        // where it came from, for messages: empty for the command line
-  bool mayMiss = false;      // a set's name under --ignore-missing
+  Origin origin = Origin::kNone;
 };
+
+// A NAME=PIPS of the command line.
+struct Assignment {
+  std::string name;  // a name or a glob, as list shows it
+  Spread spread;
+  std::string text;  // as typed, for messages
+};
+
+// A failure of one step: the line to print and the exit code.
+struct Refusal {
+  std::string message;
+  int code = kExitFailed;
+};
+
+// A number as short as it reads, without the noise of a product of binary64s.
+std::string Tidy(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.12g", x);
+  return NumberToText(std::strtod(text, nullptr));
+}
 
 double PipsOf(const Spread& spread, int digits) {
   return spread.points ? spread.value * PipFactor(digits) / PointFactor(digits) : spread.value;
 }
 
-// Rows printed in two passes over their indices, so that no row is held: a
-// file of millions of records costs no more memory than its table.
-template <class CellsOf>
-void PrintTwoPass(const std::vector<std::string>& header, std::vector<Align> columns,
-                  const std::vector<std::int32_t>& rows, std::ostream& out, CellsOf cellsOf) {
-  TextTable text(std::move(columns));
+double PointsOf(const Spread& spread, int digits) {
+  return spread.points ? spread.value : spread.value * PointFactor(digits) / PipFactor(digits);
+}
+
+// "GER 40 has 1 digit: 1.2 pips is 0.00012 in price; for 1.2 in price write GER 40=12pt".
+std::string NoPipsThere(std::string_view name, int digits, double pips) {
+  return std::string(name) + " has " + std::to_string(digits) + (digits == 1 ? " digit" : " digits") + ": " +
+         Tidy(pips) + " pips is " + Tidy(pips / PipFactor(digits)) + " in price; for " + Tidy(pips) +
+         " in price write " + std::string(name) + "=" + Tidy(pips * PointFactor(digits)) +
+         "pt (--allow-odd-pips takes pips)";
+}
+
+// ---- the steps ----
+
+// Parse: --all and NAME=PIPS, every number checked before any file is opened.
+std::optional<Refusal> ParseCommandLine(const SetRequest& request, std::optional<Spread>& all,
+                                        std::vector<Assignment>& assignments) {
+  if (!request.all && request.sets.empty() && request.assignments.empty()) {
+    return Refusal{"nothing to set: give --all PIPS, --from SET.csv or NAME=PIPS", kExitUsage};
+  }
+  const auto negative = [&](const std::string& what, double value) -> std::optional<Refusal> {
+    if (value < 0 && !request.allowNegative) {
+      return Refusal{what + " is a negative spread (--allow-negative takes it)", kExitUsage};
+    }
+    return std::nullopt;
+  };
+  if (request.all) {
+    all = ParseSpread(*request.all);
+    if (!all) return Refusal{"--all " + Quoted(*request.all) + ": not a number of pips or points", kExitUsage};
+    if (auto refused = negative("--all " + Quoted(*request.all), all->value)) return refused;
+  }
+  for (const std::string& text : request.assignments) {
+    // A name may hold "=", a number never does: the last one separates them.
+    const auto eq = text.rfind('=');
+    if (eq == std::string::npos) return Refusal{Quoted(text) + " is not NAME=PIPS", kExitUsage};
+    const std::optional<Spread> spread = ParseSpread(std::string_view(text).substr(eq + 1));
+    if (!spread) {
+      return Refusal{Quoted(text) + ": " + Quoted(text.substr(eq + 1)) + " is not a number of pips or points",
+                     kExitUsage};
+    }
+    if (auto refused = negative(Quoted(text), spread->value)) return refused;
+    assignments.push_back({text.substr(0, eq), *spread, text});
+  }
+  return std::nullopt;
+}
+
+// The names not found, for one message: the first few with the file's closest names, and how many more.
+class Unknown {
+ public:
+  static constexpr std::size_t kNamed = 5;
+
+  void Add(std::string_view name, std::string source) {
+    if (names_.size() < kNamed) names_.push_back({std::string(name), std::move(source)});
+    ++count_;
+  }
+  bool empty() const { return count_ == 0; }
+
+  std::string Message(const SymbolTable& table, const std::string& file) const {
+    std::string text;
+    for (const auto& [name, source] : names_) {
+      if (!text.empty()) text += ", ";
+      text += Quoted(name);
+      if (!source.empty()) text += " (" + source + ")";
+      const std::vector<std::string> close = ClosestNames(table, name);
+      if (!close.empty()) {
+        text += " (the file has ";
+        for (std::size_t k = 0; k < close.size(); ++k) text += (k ? ", " : "") + ShowControls(close[k]);
+        text += ")";
+      }
+    }
+    if (count_ > names_.size()) text += " and " + std::to_string(count_ - names_.size()) + " more";
+    return "no symbol named " + text + " in " + Quoted(file) + "; nothing written";
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> names_;
+  std::size_t count_ = 0;
+};
+
+// Resolve and apply: the last word for each record, --all first, then the sets, then NAME=PIPS.
+class LastWords {
+ public:
+  LastWords(const SetRequest& request, const SymbolTable& table)
+      : request_(request), table_(table), words_(static_cast<std::size_t>(table.count)) {}
+
+  void ApplyAll(const Spread& spread) {
+    for (Word& word : words_) word = {spread, Origin::kAll};
+  }
+
+  // Reads the set whole through a checked read, each row applied as it comes.
+  std::optional<Refusal> ApplySet(const std::string& set, FileSystem& files, InputSource& input) {
+    const std::string shown = set == "-" ? "standard input" : set;
+    std::optional<Refusal> refused;
+    SpreadSetReader reader(shown, request_.allowNegative, [&](const SetRow& row) {
+      refused = ApplyRow(row, shown);
+      return !refused;
+    });
+    const auto feed = [&](std::string_view piece) { return reader.Feed(piece); };
+    const Status read = set == "-" ? ReadInput(input, feed) : ReadSetFile(set, files, feed);
+    if (!refused && reader.error().empty() && read) reader.Finish();
+    if (refused) return refused;
+    if (!reader.error().empty()) {
+      return Refusal{reader.error() + "; nothing written", reader.badNumber() ? kExitUsage : kExitFailed};
+    }
+    if (!read) return Refusal{read.reason() + "; nothing written", kExitFailed};
+    return std::nullopt;
+  }
+
+  // NAME=PIPS: per record the last assignment whose name or glob it matches.
+  std::optional<Refusal> ApplyAssignments(const std::vector<Assignment>& assignments) {
+    if (assignments.empty()) return std::nullopt;
+    NameMatcher matcher;
+    for (std::size_t k = 0; k < assignments.size(); ++k) matcher.Add(assignments[k].name, k);
+    std::string buffer;
+    for (std::int32_t i = 0; i < table_.count; ++i) {
+      const SymbolEntry& e = table_.entries[static_cast<std::size_t>(i)];
+      const std::optional<std::size_t> k = matcher.LastMatch(ShownName(e.name, buffer));
+      if (!k) continue;
+      const Assignment& a = assignments[*k];
+      if (!a.spread.points && !HasPips(e.digits) && !request_.allowOddPips) {
+        return Refusal{NoPipsThere(ShownName(e.name, buffer), e.digits, a.spread.value) + "; nothing written",
+                       kExitUsage};
+      }
+      words_[static_cast<std::size_t>(i)] = {a.spread, Origin::kName};
+    }
+    for (std::size_t k = 0; k < assignments.size(); ++k) {
+      if (!matcher.Reached(assignments[k].name)) unknown_.Add(assignments[k].name, {});
+    }
+    return std::nullopt;
+  }
+
+  const Unknown& unknown() const { return unknown_; }
+  const std::vector<Word>& words() const { return words_; }
+
+ private:
+  // One row: per record of its name, the column that differs from what list shows is applied.
+  std::optional<Refusal> ApplyRow(const SetRow& row, const std::string& set) {
+    const std::string where = Quoted(set) + " line " + std::to_string(row.line);
+    bool reached = false;
+    std::optional<Refusal> refused;
+    const auto visit = [&](std::int32_t i) {
+      reached = true;
+      const SymbolEntry& e = table_.entries[static_cast<std::size_t>(i)];
+      const std::optional<Word> word = Choose(row, e, where, refused);
+      if (refused) return false;
+      words_[static_cast<std::size_t>(i)] = *word;
+      return true;
+    };
+    if (IsGlob(row.name)) {
+      NameMatcher glob;
+      glob.Add(row.name, 0);
+      std::string buffer;
+      for (std::int32_t i = 0; i < table_.count; ++i) {
+        if (glob.LastMatch(ShownName(table_.entries[static_cast<std::size_t>(i)].name, buffer)) && !visit(i)) break;
+      }
+    } else {
+      if (!index_) index_.emplace(table_);
+      index_->Visit(row.name, visit);
+    }
+    if (refused) return refused;
+    if (!reached && !request_.ignoreMissing) unknown_.Add(row.name, where);
+    return std::nullopt;
+  }
+
+  // The word a row has on a record: the column whose value differs from the record's, or keep.
+  std::optional<Word> Choose(const SetRow& row, const SymbolEntry& e, const std::string& where,
+                             std::optional<Refusal>& refused) const {
+    const double pipsNow = e.spread;
+    const double pointsNow = SpreadInPoints(e.digits, e.bid, e.ask);
+    const bool pipsNew = row.pips && *row.pips != pipsNow;
+    const bool pointsNew = row.points && *row.points != pointsNow;
+    if (pipsNew && pointsNew) {
+      const double asPips = PipsOf({*row.points, true}, e.digits);
+      if (std::fabs(asPips - *row.pips) > 1e-9 * std::max(1.0, std::fabs(*row.pips))) {
+        std::string buffer;
+        refused = Refusal{where + ": " + std::string(ShownName(e.name, buffer)) + " has " + NumberToText(pipsNow) +
+                              " pips, " + NumberToText(pointsNow) + " points; the row says " + NumberToText(*row.pips) +
+                              " pips but " + NumberToText(*row.points) + " points (change one, or both alike)" +
+                              "; nothing written",
+                          kExitUsage};
+        return std::nullopt;
+      }
+    }
+    if (pointsNew) return Word{{*row.points, true}, Origin::kSet};
+    if (pipsNew) {
+      if (!HasPips(e.digits) && !request_.allowOddPips) {
+        std::string buffer;
+        refused =
+            Refusal{where + ": " + NoPipsThere(ShownName(e.name, buffer), e.digits, *row.pips) + "; nothing written",
+                    kExitUsage};
+        return std::nullopt;
+      }
+      return Word{{*row.pips, false}, Origin::kSet};
+    }
+    return Word{{}, Origin::kKeep};
+  }
+
+  const SetRequest& request_;
+  const SymbolTable& table_;
+  std::vector<Word> words_;
+  std::optional<NameIndex> index_;  // built for the first set row that names a symbol
+  Unknown unknown_;
+};
+
+// Validate: the records to write with their new spreads; refuses an ask that is not finite, and a fixed
+// spread that --fixed cannot write. Counts what --all leaves out and the fixed spreads left as they were.
+struct Plan {
+  std::vector<std::int32_t> records;
+  std::int64_t leftOddPips = 0;     // --all in pips over symbols whose digits have no pips
+  std::int64_t fixedUnchanged = 0;  // written symbols whose fixed spread keeps its old value
+};
+
+std::optional<Refusal> MakePlan(const SetRequest& request, SymbolTable& table, const std::vector<Word>& words,
+                                Plan& plan) {
+  std::string buffer;
+  for (std::int32_t i = 0; i < table.count; ++i) {
+    const Word& word = words[static_cast<std::size_t>(i)];
+    if (word.origin == Origin::kNone || word.origin == Origin::kKeep) continue;
+    SymbolEntry& e = table.entries[static_cast<std::size_t>(i)];
+    if (word.origin == Origin::kAll && !word.spread.points && !HasPips(e.digits) && !request.allowOddPips) {
+      ++plan.leftOddPips;
+      continue;
+    }
+    const std::string symbol = ShowControls(ShownName(e.name, buffer)) + " (index " + std::to_string(i) + ")";
+    const double pips = PipsOf(word.spread, e.digits);
+    SymbolEntry probe = e;
+    probe.spread = pips;
+    if (!std::isfinite(pips) || !std::isfinite(AskFromSpread(probe))) {
+      return Refusal{NumberToText(word.spread.value) + (word.spread.points ? " points" : " pips") +
+                         " gives no finite ask for " + symbol + "; nothing written",
+                     kExitUsage};
+    }
+    e.spread = pips;
+    if (e.fixedSpread != 0) {
+      if (request.fixed) {
+        const double points = PointsOf(word.spread, e.digits);
+        const double whole = std::round(points);
+        if (!(whole >= 1 && whole <= std::numeric_limits<std::uint32_t>::max()) ||
+            std::fabs(points - whole) > 1e-9 * std::max(1.0, std::fabs(points))) {
+          return Refusal{symbol + " has a fixed spread: " + Tidy(word.spread.value) +
+                             (word.spread.points ? " points" : " pips") + " is " + Tidy(points) +
+                             " points, not a whole number of points above 0 (--fixed writes the fixed spread)" +
+                             "; nothing written",
+                         kExitUsage};
+        }
+        e.fixedSpread = static_cast<std::uint32_t>(whole);
+        e.spread = whole * PipFactor(e.digits) / PointFactor(e.digits);
+      } else {
+        ++plan.fixedUnchanged;
+      }
+    }
+    plan.records.push_back(i);
+  }
+  return std::nullopt;
+}
+
+// The records written or to be written, as a table or as JSON.
+void PrintRecords(const SymbolTable& table, const std::vector<std::int32_t>& records, bool json, std::ostream& out) {
+  const auto cells = [&](std::int32_t i) {
+    const SymbolEntry& e = table.entries[static_cast<std::size_t>(i)];
+    const double ask = AskFromSpread(e);
+    return std::vector<std::string>{std::to_string(i),        ShowControls(NameToUtf8(e.name)),
+                                    std::to_string(e.digits), NumberToText(e.bid),
+                                    NumberToText(e.ask),      NumberToText(ask),
+                                    NumberToText(e.spread),   NumberToText(SpreadInPoints(e.digits, e.bid, ask))};
+  };
+  if (json) {
+    out << '[';
+    for (std::size_t k = 0; k < records.size(); ++k) {
+      const SymbolEntry& e = table.entries[static_cast<std::size_t>(records[k])];
+      const double ask = AskFromSpread(e);
+      const nlohmann::ordered_json row = {{"index", records[k]}, {"name", NameToUtf8(e.name)},
+                                          {"digits", e.digits},  {"bid", e.bid},
+                                          {"old_ask", e.ask},    {"new_ask", ask},
+                                          {"spread", e.spread},  {"points", SpreadInPoints(e.digits, e.bid, ask)}};
+      out << (k == 0 ? "\n" : ",\n") << row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    out << (records.empty() ? "]\n" : "\n]\n");
+    return;
+  }
+  // Two passes over the indices, so that no row is held.
+  const std::vector<std::string> header = {"index", "name", "digits", "bid", "old_ask", "new_ask", "spread", "points"};
+  TextTable text({Align::kRight, Align::kLeft, Align::kRight, Align::kRight, Align::kRight, Align::kRight,
+                  Align::kRight, Align::kRight});
   text.Measure(header);
-  for (const std::int32_t i : rows) text.Measure(cellsOf(i));
+  for (const std::int32_t i : records) text.Measure(cells(i));
   text.PrintRow(out, header);
-  for (const std::int32_t i : rows) text.PrintRow(out, cellsOf(i));
+  for (const std::int32_t i : records) text.PrintRow(out, cells(i));
+}
+
+// Backup: FILE copied to FILE.bak, every write checked; a copy that fails is removed, so no partial
+// backup is ever left. An existing backup stays unless `force`; the copy never replaces a file.
+std::optional<Refusal> Backup(const std::string& file, bool force, FileSystem& files) {
+  const std::string backup = file + ".bak";
+  const auto failed = [&](const std::string& why) {
+    return Refusal{"cannot copy " + Quoted(file) + " to " + Quoted(backup) + ": " + why + "; nothing written"};
+  };
+#ifdef _WIN32
+  const std::wstring target = Utf8ToUtf16(backup);
+  if (force) _wunlink(target.c_str());
+  const int fd = _wopen(target.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  const auto write = [](int to, const void* bytes, std::size_t n) {
+    return static_cast<long long>(_write(to, bytes, static_cast<unsigned>(n)));
+  };
+  const auto sync = [](int to) { return _commit(to); };
+  const auto close = [](int to) { return _close(to); };
+  const auto remove = [&]() { _wunlink(target.c_str()); };
+#else
+  if (force) ::unlink(backup.c_str());
+  const int fd = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const auto write = [](int to, const void* bytes, std::size_t n) {
+    return static_cast<long long>(::write(to, bytes, n));
+  };
+  const auto sync = [](int to) { return ::fsync(to); };
+  const auto close = [](int to) { return ::close(to); };
+  const auto remove = [&]() { ::unlink(backup.c_str()); };
+#endif
+  if (fd < 0) {
+    if (errno == EEXIST) {
+      return Refusal{Quoted(backup) + " already exists (--force replaces it); nothing written"};
+    }
+    return failed(std::strerror(errno));
+  }
+  // The copy's own failure, with the backup removed again.
+  const auto abandon = [&](const std::string& why) {
+    close(fd);
+    remove();
+    return failed(why);
+  };
+  OpenedFile source = files.Open(file, OpenMode::kRead);
+  if (!source.file) return abandon(source.reason);
+  Result<std::uint64_t> size = source.file->Size();
+  if (!size) return abandon(size.reason());
+  std::vector<std::uint8_t> chunk(std::size_t{1} << 20);
+  for (std::uint64_t at = 0; at < *size;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), *size - at));
+    if (Status read = source.file->ReadAt(at, std::span(chunk).first(n)); !read) return abandon(read.reason());
+    for (std::size_t done = 0; done < n;) {
+      const long long wrote = write(fd, chunk.data() + done, n - done);
+      if (wrote <= 0) return abandon(wrote < 0 ? std::strerror(errno) : "nothing could be written");
+      done += static_cast<std::size_t>(wrote);
+    }
+    at += n;
+  }
+  if (sync(fd) != 0) return abandon(std::strerror(errno));
+  if (close(fd) != 0) {
+    const std::string why = std::strerror(errno);
+    remove();
+    return failed(why);
+  }
+  return std::nullopt;
 }
 
 std::string SaveFailure(const SaveOutcome& outcome, const std::vector<std::int32_t>& records) {
@@ -52,8 +428,8 @@ std::string SaveFailure(const SaveOutcome& outcome, const std::vector<std::int32
       const auto done = static_cast<std::size_t>(at - records.begin());
       const std::string k = std::to_string(outcome.failedRecord);
       return outcome.reason + "; " + std::to_string(done) + " of the " + std::to_string(records.size()) +
-             " records to write hold their new asks, record " + k +
-             " and those after it keep their old asks (record " + k + " may be partly written)";
+             " records to write hold their new asks, record " + k + " and those after it keep their old asks (record " +
+             k + " may be partly written)";
     }
     case SaveStatus::kFlushFailed:
       return outcome.reason + "; every ask was written but the storage did not confirm it";
@@ -67,227 +443,94 @@ std::string SaveFailure(const SaveOutcome& outcome, const std::vector<std::int32
   }
 }
 
-// The set files' text, read whole; gives the one-line reason when one cannot be read.
-std::optional<std::string> ReadText(const std::string& file, std::string& reason) {
-  std::ifstream in(PathFromUtf8Text(file), std::ios::binary);
-  if (!in) {
-    reason = "cannot open the set " + Quoted(file);
-    return std::nullopt;
+// Save: the core's save of the planned records.
+std::optional<Refusal> Save(const std::string& file, SymbolTable& table, const Plan& plan, FileSystem& files) {
+  SaveOutcome outcome;
+  try {
+    outcome = SaveSymbolFile(table, plan.records, files);
+  } catch (const std::bad_alloc&) {
+    return Refusal{"not enough memory while writing " + Quoted(file) +
+                   "; some asks may be written, list the file to see which"};
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    reason = "cannot read the set " + Quoted(file);
-    return std::nullopt;
-  }
-  return text.str();
+  if (!outcome.ok()) return Refusal{SaveFailure(outcome, plan.records)};
+  return std::nullopt;
 }
 
-// Copies FILE to FILE.bak; an existing backup stays unless `force`. The copy
-// itself refuses to replace a file, so a backup made meanwhile is never lost
-// (and mingw's copy over an existing file fails anyway).
-bool Backup(const std::string& file, bool force, std::ostream& err) {
-  namespace stdfs = std::filesystem;
-  const std::string backup = file + ".bak";
-  const stdfs::path target = PathFromUtf8Text(backup);
-  std::error_code ec;
-  if (force) stdfs::remove(target, ec);
-  if (!stdfs::copy_file(PathFromUtf8Text(file), target, stdfs::copy_options::none, ec) || ec) {
-    if (stdfs::exists(target)) {
-      Say(err, Quoted(backup) + " already exists (--force replaces it); nothing written");
-    } else {
-      Say(err, "cannot copy " + Quoted(file) + " to " + Quoted(backup) + ": " + ec.message() + "; nothing written");
-    }
-    return false;
+std::string Asks(std::size_t n) { return std::to_string(n) + (n == 1 ? " ask" : " asks"); }
+
+// Report: what was written, then what was left as it was.
+int Report(const SetRequest& request, const SymbolTable& table, const Plan& plan, std::ostream& out,
+           std::ostream& err) {
+  if (plan.leftOddPips > 0) {
+    Say(err, "--all left out " + std::to_string(plan.leftOddPips) +
+                 " symbols with 0, 1 or more than 5 digits, where a pip means nothing (give points, e.g. --all " +
+                 *request.all + "pt, or --allow-odd-pips)");
   }
-  return true;
+  if (plan.fixedUnchanged > 0) {
+    Say(err, std::to_string(plan.fixedUnchanged) + " of the symbols " + (request.dryRun ? "to write" : "written") +
+                 " have a fixed spread, which still holds its old value (--fixed writes it too)");
+  }
+  // The file is written: a report that cannot be printed must not read as a failed write.
+  if (request.json) {
+    PrintRecords(table, plan.records, true, out);
+  } else if (request.dryRun) {
+    PrintRecords(table, plan.records, false, out);
+  } else {
+    out << "wrote " << Asks(plan.records.size()) << " to " << ShowControls(request.file) << '\n';
+  }
+  if (!(out << std::flush) && !request.dryRun) {
+    Say(err, "wrote " + Asks(plan.records.size()) + " to " + request.file +
+                 "; only this report could not be printed (cannot write the output)");
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+int Refused(const Refusal& refusal, std::ostream& err) {
+  Say(err, refusal.message);
+  return refusal.code;
 }
 
 }  // namespace
 
-int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, FileSystem& files) {
-  // The command line first: a usage error never opens the file.
-  if (!request.all && request.sets.empty() && request.assignments.empty()) {
-    Say(err, "nothing to set: give --all PIPS, --from SET.csv or NAME=PIPS");
-    return kExitUsage;
-  }
-  const auto refuse = [&](const std::string& what, double value) {
-    if (value < 0 && !request.allowNegative) {
-      Say(err, what + " is a negative spread (--allow-negative takes it)");
-      return true;
-    }
-    return false;
-  };
-  std::vector<Instruction> instructions;
-  if (request.all) {
-    const std::optional<Spread> all = ParseSpread(*request.all);
-    if (!all) {
-      Say(err, "--all " + Quoted(*request.all) + ": not a number of pips or points");
-      return kExitUsage;
-    }
-    if (refuse("--all " + Quoted(*request.all), all->value)) return kExitUsage;
-    instructions.push_back({true, {}, *all, {}, false});
-  }
-  std::vector<Instruction> named;
-  for (const std::string& text : request.assignments) {
-    // A name may hold "=", a number never does: the last one separates them.
-    const auto eq = text.rfind('=');
-    if (eq == std::string::npos) {
-      Say(err, Quoted(text) + " is not NAME=PIPS");
-      return kExitUsage;
-    }
-    const std::optional<Spread> spread = ParseSpread(std::string_view(text).substr(eq + 1));
-    if (!spread) {
-      Say(err, Quoted(text) + ": " + Quoted(text.substr(eq + 1)) + " is not a number of pips or points");
-      return kExitUsage;
-    }
-    if (refuse(Quoted(text), spread->value)) return kExitUsage;
-    named.push_back({false, text.substr(0, eq), *spread, {}, false});
-  }
-  for (const std::string& file : request.sets) {
-    std::string reason;
-    const std::optional<std::string> text = ReadText(file, reason);
-    if (!text) {
-      Say(err, reason + "; nothing written");
+int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, FileSystem& files, InputSource& input) {
+  std::optional<Spread> all;
+  std::vector<Assignment> assignments;
+  if (auto refused = ParseCommandLine(request, all, assignments)) return Refused(*refused, err);
+
+  if (!request.anyHeader) {
+    if (auto notSymbols = NotASymbolFile(request.file, files)) {
+      Say(err, *notSymbols + " (--any-header writes it anyway); nothing written");
       return kExitFailed;
     }
-    const SpreadSet set = ParseSpreadSet(file, *text, request.allowNegative);
-    if (!set.error.empty()) {
-      Say(err, set.error + "; nothing written");
-      return set.badNumber ? kExitUsage : kExitFailed;
-    }
-    for (const SetLine& line : set.lines) {
-      instructions.push_back(
-          {false, line.name, line.spread, Quoted(file) + " line " + std::to_string(line.line), request.ignoreMissing});
-    }
   }
-  instructions.insert(instructions.end(), named.begin(), named.end());
-
   std::optional<SymbolTable> table = LoadTable(request.file, err, files);
   if (!table) return kExitFailed;
 
-  // Which records each instruction reaches; every name must reach one before any spread changes.
-  // The names are indexed only when some instruction names one: --all alone costs no index.
-  std::unordered_map<std::string, std::vector<std::int32_t>> byName;
-  const bool anyName = std::any_of(instructions.begin(), instructions.end(),
-                                   [](const Instruction& instruction) { return !instruction.everySymbol; });
-  for (std::int32_t i = 0; anyName && i < table->count; ++i) {
-    byName[NameToUtf8(table->entries[static_cast<std::size_t>(i)].name)].push_back(i);
-  }
-  // Per record, the instruction that has the last word on it, or -1. Instructions
-  // that say the same (the same name, the same glob, --all) reach the same
-  // records, so only the last of each is applied, and a record keeps the latest
-  // instruction that reaches it: many assignments to one shared name stay linear.
-  std::vector<std::int32_t> lastWord(static_cast<std::size_t>(table->count), -1);
-  std::unordered_map<std::string, std::size_t> lastOfName, lastOfGlob;
-  std::optional<std::size_t> lastOfAll;
-  const auto isGlob = [](const Instruction& instruction) {
-    return instruction.name.find_first_of("*?") != std::string::npos;
-  };
-  for (std::size_t k = 0; k < instructions.size(); ++k) {
-    const Instruction& instruction = instructions[k];
-    if (instruction.everySymbol) {
-      lastOfAll = k;
-    } else {
-      (isGlob(instruction) ? lastOfGlob : lastOfName)[instruction.name] = k;
+  LastWords words(request, *table);
+  if (all) words.ApplyAll(*all);
+  for (const std::string& set : request.sets) {
+    try {
+      if (auto refused = words.ApplySet(set, files, input)) return Refused(*refused, err);
+    } catch (const std::bad_alloc&) {
+      return Refused(
+          {"not enough memory to read the set " + Quoted(set == "-" ? "standard input" : set) + "; nothing written"},
+          err);
     }
   }
-  const auto apply = [&](std::int32_t i, std::size_t k) {
-    std::int32_t& word = lastWord[static_cast<std::size_t>(i)];
-    word = std::max(word, static_cast<std::int32_t>(k));
-  };
-  if (lastOfAll) {
-    for (std::int32_t i = 0; i < table->count; ++i) apply(i, *lastOfAll);
-  }
-  std::unordered_map<std::string, bool> globReached;
-  for (const auto& [glob, k] : lastOfGlob) {
-    bool& reached = globReached[glob];
-    for (const auto& [name, records] : byName) {
-      if (!GlobMatches(glob, name)) continue;
-      reached = true;
-      for (const std::int32_t i : records) apply(i, k);
-    }
-  }
-  for (const auto& [name, k] : lastOfName) {
-    if (const auto it = byName.find(name); it != byName.end()) {
-      for (const std::int32_t i : it->second) apply(i, k);
-    }
-  }
-  std::string unknown;
-  for (const Instruction& instruction : instructions) {
-    if (instruction.everySymbol || instruction.mayMiss) continue;
-    const bool reached =
-        isGlob(instruction) ? globReached[instruction.name] : byName.count(instruction.name) > 0;
-    if (reached) continue;
-    unknown += (unknown.empty() ? "" : ", ") + Quoted(instruction.name);
-    if (!instruction.source.empty()) unknown += " (" + instruction.source + ")";
-  }
-  if (!unknown.empty()) {
-    Say(err, "no symbol named " + unknown + " in " + Quoted(request.file) + "; nothing written");
-    return kExitFailed;
-  }
+  if (auto refused = words.ApplyAssignments(assignments)) return Refused(*refused, err);
+  if (!words.unknown().empty()) return Refused({words.unknown().Message(*table, request.file)}, err);
 
-  // Only the spread changes: each entry's ask stays the one read, for the dry run's old ask.
-  std::vector<std::int32_t> records;
-  for (std::int32_t i = 0; i < table->count; ++i) {
-    const std::int32_t word = lastWord[static_cast<std::size_t>(i)];
-    if (word < 0) continue;
-    const Spread* spread = &instructions[static_cast<std::size_t>(word)].spread;
-    SymbolEntry& e = table->entries[static_cast<std::size_t>(i)];
-    const double pips = PipsOf(*spread, e.digits);
-    SymbolEntry probe = e;
-    probe.spread = pips;
-    if (!std::isfinite(pips) || !std::isfinite(AskFromSpread(probe))) {
-      Say(err, NumberToText(spread->value) + (spread->points ? " points" : " pips") + " gives no finite ask for record " +
-                   std::to_string(i) + "; nothing written");
-      return kExitUsage;
+  Plan plan;
+  if (auto refused = MakePlan(request, *table, words.words(), plan)) return Refused(*refused, err);
+  if (request.dryRun) return Report(request, *table, plan, out, err);
+  if (!plan.records.empty()) {
+    if (request.backup) {
+      if (auto refused = Backup(request.file, request.force, files)) return Refused(*refused, err);
     }
-    e.spread = pips;
-    records.push_back(i);
+    if (auto refused = Save(request.file, *table, plan, files)) return Refused(*refused, err);
   }
-
-  if (request.dryRun) {
-    PrintTwoPass({"index", "name", "digits", "bid", "old_ask", "new_ask", "spread", "points"},
-                 {Align::kRight, Align::kLeft, Align::kRight, Align::kRight, Align::kRight, Align::kRight,
-                  Align::kRight, Align::kRight},
-                 records, out, [&](std::int32_t i) {
-                   const SymbolEntry& e = table->entries[static_cast<std::size_t>(i)];
-                   const double ask = AskFromSpread(e);
-                   return std::vector<std::string>{std::to_string(i),
-                                                   ShowControls(NameToUtf8(e.name)),
-                                                   std::to_string(e.digits),
-                                                   NumberToText(e.bid),
-                                                   NumberToText(e.ask),
-                                                   NumberToText(ask),
-                                                   NumberToText(e.spread),
-                                                   NumberToText(SpreadInPoints(e.digits, e.bid, ask))};
-                 });
-    return kExitOk;
-  }
-  if (records.empty()) {
-    out << "wrote 0 asks to " << ShowControls(request.file) << '\n';
-    return kExitOk;
-  }
-  if (request.backup && !Backup(request.file, request.force, err)) return kExitFailed;
-  SaveOutcome outcome;
-  try {
-    outcome = SaveSymbolFile(*table, records, files);
-  } catch (const std::bad_alloc&) {
-    Say(err, "not enough memory while writing " + Quoted(request.file) +
-                 "; some asks may be written, list the file to see which");
-    return kExitFailed;
-  }
-  if (!outcome.ok()) {
-    Say(err, SaveFailure(outcome, records));
-    return kExitFailed;
-  }
-  // The file is written: a report that cannot be printed must not read as a failed write.
-  const std::string wrote = "wrote " + std::to_string(records.size()) + " asks to " + ShowControls(request.file);
-  if (!(out << wrote << '\n' << std::flush)) {
-    Say(err, wrote + "; only this report could not be printed (cannot write the output)");
-    return kExitFailed;
-  }
-  return kExitOk;
+  return Report(request, *table, plan, out, err);
 }
 
 }  // namespace qvx
