@@ -20,6 +20,7 @@
 #include "symfile/Charset.h"
 #include "symfile/NumberText.h"
 #include "symfile/SymbolTable.h"
+#include "symfile/Utf8Path.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
