@@ -113,9 +113,9 @@ std::optional<std::string> UnknownCommand(const std::vector<std::string>& args) 
   if (std::find(kCommands.begin(), kCommands.end(), *first) != kCommands.end()) return std::nullopt;
   std::vector<std::pair<std::size_t, std::string_view>> near;
   for (const std::string_view command : kCommands) {
-    const std::size_t distance = Distance(*first, command, 2);
+    const std::size_t distance = Distance(*first, command, 1);
     const bool starts = !first->empty() && command.rfind(*first, 0) == 0;
-    if (distance <= 2 || starts) near.emplace_back(starts ? 0 : distance, command);
+    if (distance <= 1 || starts) near.emplace_back(starts ? 0 : distance, command);
   }
   std::sort(near.begin(), near.end());
   std::string names;

@@ -137,7 +137,7 @@ bool StartsAlike(std::string_view text, std::string_view start) {
 
 std::vector<std::string> ClosestNames(const SymbolTable& table, std::string_view name) {
   // A name that begins like the one asked for (EURUSD.m for EURUSD) counts as one edit away.
-  const std::size_t most = std::max<std::size_t>(2, (name.size() + 1) / 2);
+  const std::size_t most = std::max<std::size_t>(1, name.size() / 3);
   TextMap<std::size_t> near;
   std::string buffer;
   for (std::int32_t i = 0; i < table.count; ++i) {

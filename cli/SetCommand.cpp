@@ -60,9 +60,12 @@ struct Refusal {
 
 // A number as short as it reads, without the noise of a product of binary64s.
 std::string Tidy(double x) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.12g", x);
-  return NumberToText(std::strtod(text, nullptr));
+  char text[512];
+  std::snprintf(text, sizeof text, "%.12f", x);
+  std::string tidy = text;
+  while (tidy.back() == '0') tidy.pop_back();
+  if (tidy.back() == '.') tidy.pop_back();
+  return tidy;
 }
 
 double PipsOf(const Spread& spread, int digits) {
@@ -273,10 +276,24 @@ class LastWords {
   Unknown unknown_;
 };
 
+// The core's save options and outcome, for a core with or without the writing of fixed spreads.
+template <class Options>
+constexpr bool kWritesFixed = requires(Options options) {
+  options.writeFixed;
+};
+
+template <class Options>
+Options SaveOptionsFor(const SetRequest& request) {
+  Options options;
+  if constexpr (kWritesFixed<Options>) options.writeFixed = request.fixed;
+  return options;
+}
+
 // Validate: the records to write with their new spreads; refuses an ask that is not finite, and a fixed
 // spread that --fixed cannot write. Counts what --all leaves out and the fixed spreads left as they were.
 struct Plan {
   std::vector<std::int32_t> records;
+  std::vector<double> oldAsks;      // each record's ask as read, beside `records`
   std::int64_t leftOddPips = 0;     // --all in pips over symbols whose digits have no pips
   std::int64_t fixedUnchanged = 0;  // written symbols whose fixed spread keeps its old value
 };
@@ -314,6 +331,9 @@ std::optional<Refusal> MakePlan(const SetRequest& request, SymbolTable& table, c
                              "; nothing written",
                          kExitUsage};
         }
+        if (!kWritesFixed<SaveOptions>) {
+          return Refusal{"--fixed: this build's save cannot write fixed spreads; nothing written", kExitUsage};
+        }
         e.fixedSpread = static_cast<std::uint32_t>(whole);
         e.spread = whole * PipFactor(e.digits) / PointFactor(e.digits);
       } else {
@@ -321,29 +341,37 @@ std::optional<Refusal> MakePlan(const SetRequest& request, SymbolTable& table, c
       }
     }
     plan.records.push_back(i);
+    plan.oldAsks.push_back(e.ask);
   }
   return std::nullopt;
 }
 
 // The records written or to be written, as a table or as JSON.
-void PrintRecords(const SymbolTable& table, const std::vector<std::int32_t>& records, bool json, std::ostream& out) {
-  const auto cells = [&](std::int32_t i) {
+void PrintRecords(const SymbolTable& table, const Plan& plan, bool json, std::ostream& out) {
+  const std::vector<std::int32_t>& records = plan.records;
+  const auto cells = [&](std::size_t k) {
+    const std::int32_t i = records[k];
     const SymbolEntry& e = table.entries[static_cast<std::size_t>(i)];
     const double ask = AskFromSpread(e);
-    return std::vector<std::string>{std::to_string(i),        ShowControls(NameToUtf8(e.name)),
-                                    std::to_string(e.digits), NumberToText(e.bid),
-                                    NumberToText(e.ask),      NumberToText(ask),
-                                    NumberToText(e.spread),   NumberToText(SpreadInPoints(e.digits, e.bid, ask))};
+    return std::vector<std::string>{std::to_string(i),
+                                    ShowControls(NameToUtf8(e.name)),
+                                    std::to_string(e.digits),
+                                    NumberToText(e.bid),
+                                    NumberToText(plan.oldAsks[k]),
+                                    NumberToText(ask),
+                                    NumberToText(e.spread),
+                                    NumberToText(SpreadInPoints(e.digits, e.bid, ask))};
   };
   if (json) {
     out << '[';
     for (std::size_t k = 0; k < records.size(); ++k) {
       const SymbolEntry& e = table.entries[static_cast<std::size_t>(records[k])];
       const double ask = AskFromSpread(e);
-      const nlohmann::ordered_json row = {{"index", records[k]}, {"name", NameToUtf8(e.name)},
-                                          {"digits", e.digits},  {"bid", e.bid},
-                                          {"old_ask", e.ask},    {"new_ask", ask},
-                                          {"spread", e.spread},  {"points", SpreadInPoints(e.digits, e.bid, ask)}};
+      const nlohmann::ordered_json row = {
+          {"index", records[k]},        {"name", NameToUtf8(e.name)},
+          {"digits", e.digits},         {"bid", e.bid},
+          {"old_ask", plan.oldAsks[k]}, {"new_ask", ask},
+          {"spread", e.spread},         {"points", SpreadInPoints(e.digits, e.bid, ask)}};
       out << (k == 0 ? "\n" : ",\n") << row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
     out << (records.empty() ? "]\n" : "\n]\n");
@@ -354,9 +382,9 @@ void PrintRecords(const SymbolTable& table, const std::vector<std::int32_t>& rec
   TextTable text({Align::kRight, Align::kLeft, Align::kRight, Align::kRight, Align::kRight, Align::kRight,
                   Align::kRight, Align::kRight});
   text.Measure(header);
-  for (const std::int32_t i : records) text.Measure(cells(i));
+  for (std::size_t k = 0; k < records.size(); ++k) text.Measure(cells(k));
   text.PrintRow(out, header);
-  for (const std::int32_t i : records) text.PrintRow(out, cells(i));
+  for (std::size_t k = 0; k < records.size(); ++k) text.PrintRow(out, cells(k));
 }
 
 // Backup: FILE copied to FILE.bak, every write checked; a copy that fails is removed, so no partial
@@ -445,10 +473,11 @@ std::string SaveFailure(const SaveOutcome& outcome, const std::vector<std::int32
 }
 
 // Save: the core's save of the planned records.
-std::optional<Refusal> Save(const std::string& file, SymbolTable& table, const Plan& plan, FileSystem& files) {
+std::optional<Refusal> Save(const SetRequest& request, SymbolTable& table, const Plan& plan, FileSystem& files) {
+  const std::string& file = request.file;
   SaveOutcome outcome;
   try {
-    outcome = SaveSymbolFile(table, plan.records, files);
+    outcome = SaveSymbolFile(table, plan.records, files, SaveOptionsFor<SaveOptions>(request));
   } catch (const std::bad_alloc&) {
     return Refusal{"not enough memory while writing " + Quoted(file) +
                    "; some asks may be written, list the file to see which"};
@@ -473,9 +502,9 @@ int Report(const SetRequest& request, const SymbolTable& table, const Plan& plan
   }
   // The file is written: a report that cannot be printed must not read as a failed write.
   if (request.json) {
-    PrintRecords(table, plan.records, true, out);
+    PrintRecords(table, plan, true, out);
   } else if (request.dryRun) {
-    PrintRecords(table, plan.records, false, out);
+    PrintRecords(table, plan, false, out);
   } else {
     out << "wrote " << Asks(plan.records.size()) << " to " << ShowControls(request.file) << '\n';
   }
@@ -529,7 +558,7 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
     if (request.backup) {
       if (auto refused = Backup(request.file, request.force, files)) return Refused(*refused, err);
     }
-    if (auto refused = Save(request.file, *table, plan, files)) return Refused(*refused, err);
+    if (auto refused = Save(request, *table, plan, files)) return Refused(*refused, err);
   }
   return Report(request, *table, plan, out, err);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "CliTesting.h"
@@ -73,6 +74,51 @@ TEST(Program, ExitCodesAndStreams) {
     }
     EXPECT_EQ(ReadBytes(file), RealTerminalFile());
   }
+#endif
+}
+
+#ifndef _WIN32
+// Runs a shell command line; gives its exit code and its error stream.
+std::pair<int, std::string> Shell(const std::string& command, const std::string& errPath) {
+  const int status = std::system((command + " 2>'" + errPath + "'").c_str());
+  std::ifstream errFile(errPath);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string{std::istreambuf_iterator<char>(errFile), {}}};
+}
+#endif
+
+// A backup that runs out of room (here the file-size limit, as a full disk does) leaves no part of itself,
+// names the real error, and the file is not written.
+TEST(Program, ABackupThatCannotBeWrittenWholeLeavesNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "runs the program through a POSIX shell";
+#else
+  TempDir dir;
+  const std::string file = dir.File("Symbols.sel");
+  std::vector<testing::SelRecord> records(800, {"EURUSD", 5, 1.1, 1.1001, 1.1001});
+  const auto bytes = testing::SelFileBytes(records);  // 100 KiB, past the limit of 4 KiB below
+  WriteBytes(file, bytes);
+  const auto [code, err] = Shell("trap '' XFSZ; ulimit -f 8; '" QVX_PROGRAM "' set '" + file + "' --all 2 --backup",
+                                 dir.File("err.txt"));
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(err, "qvx: cannot copy '" + file + "' to '" + file + ".bak': File too large; nothing written\n");
+  EXPECT_FALSE(std::filesystem::exists(file + ".bak")) << "a partial backup was left";
+  EXPECT_EQ(ReadBytes(file), bytes);
+#endif
+}
+
+// `--from -` reads the set from standard input, here a spreadsheet's ";" set with a decimal comma.
+TEST(Program, ASetFromStandardInput) {
+#ifdef _WIN32
+  GTEST_SKIP() << "runs the program through a POSIX shell";
+#else
+  TempDir dir;
+  const std::string file = dir.File("Symbols.sel");
+  WriteBytes(file, RealTerminalFile());
+  const auto [code, err] =
+      Shell("printf 'name;spread\\nEURUSD;2,5\\n' | '" QVX_PROGRAM "' set '" + file + "' --from - >/dev/null",
+            dir.File("err.txt"));
+  EXPECT_EQ(code, 0) << err;
+  EXPECT_EQ(testing::GetPrice(ReadBytes(file), format::RecordOffset(2) + format::kAskOffset), 1.1925 + 2.5 / 10000);
 #endif
 }
 
