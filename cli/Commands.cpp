@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "cli/CommandSupport.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 #include "cli/TextTable.h"
 #include "symfile/Charset.h"
 #include "symfile/NumberText.h"
@@ -95,6 +100,11 @@ namespace {
 class StdinSource final : public InputSource {
  public:
   Result<std::size_t> Read(std::span<char> into) override {
+#ifdef _WIN32
+    // The bytes as they are: text mode would end the set at a Ctrl-Z.
+    static const bool binary = _setmode(_fileno(stdin), _O_BINARY) != -1;
+    (void)binary;
+#endif
     const std::size_t n = std::fread(into.data(), 1, into.size(), stdin);
     if (n == 0 && std::ferror(stdin)) return Error{"a read failed"};
     return n;
