@@ -80,28 +80,40 @@ bool NameMatcher::Reached(std::string_view pattern) const {
   return it != byText_.end() && patterns_[it->second].reached;
 }
 
-NameIndex::NameIndex(const SymbolTable& table) : table_(table) {
+NameIndex::NameIndex(const SymbolTable& table) : table_(table), groupOf_(static_cast<std::size_t>(table.count)) {
   const std::size_t size = std::bit_ceil(std::max<std::size_t>(16, static_cast<std::size_t>(table.count) * 2));
   slots_.resize(size);
   mask_ = size - 1;
   std::string buffer;
   for (std::int32_t i = 0; i < table.count; ++i) {
-    const std::size_t hash = TextHash{}(ShownName(table.entries[static_cast<std::size_t>(i)].name, buffer));
-    std::size_t at = hash & mask_;
-    while (slots_[at].record >= 0) at = (at + 1) & mask_;
-    slots_[at] = {static_cast<std::uint32_t>(hash), i};
+    const std::string_view name = ShownName(table.entries[static_cast<std::size_t>(i)].name, buffer);
+    const std::size_t hash = TextHash{}(name);
+    const Slot* known = Find(name, hash);
+    if (known->group < 0) {
+      Slot& slot = slots_[static_cast<std::size_t>(known - slots_.data())];
+      slot = {static_cast<std::uint32_t>(hash), static_cast<std::int32_t>(first_.size())};
+      first_.push_back(i);
+    }
+    groupOf_[static_cast<std::size_t>(i)] = slots_[static_cast<std::size_t>(known - slots_.data())].group;
   }
 }
 
-void NameIndex::Visit(std::string_view name, const std::function<bool(std::int32_t)>& visit) const {
-  const std::size_t hash = TextHash{}(name);
+// The slot of the group named `name`, or the empty slot where it would go.
+const NameIndex::Slot* NameIndex::Find(std::string_view name, std::size_t hash) const {
   std::string buffer;
-  for (std::size_t at = hash & mask_; slots_[at].record >= 0; at = (at + 1) & mask_) {
+  for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
     const Slot& slot = slots_[at];
+    if (slot.group < 0) return &slot;
     if (slot.hash != static_cast<std::uint32_t>(hash)) continue;
-    if (ShownName(table_.entries[static_cast<std::size_t>(slot.record)].name, buffer) != name) continue;
-    if (!visit(slot.record)) return;
+    const std::int32_t record = first_[static_cast<std::size_t>(slot.group)];
+    if (ShownName(table_.entries[static_cast<std::size_t>(record)].name, buffer) == name) return &slot;
   }
+}
+
+std::optional<std::int32_t> NameIndex::GroupOf(std::string_view name) const {
+  const Slot* slot = Find(name, TextHash{}(name));
+  if (slot->group < 0) return std::nullopt;
+  return slot->group;
 }
 
 namespace {

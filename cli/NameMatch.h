@@ -62,21 +62,29 @@ class NameMatcher {
   std::vector<std::size_t> others_;
 };
 
-// The records of a table by name, for sets that name many symbols: one slot
-// of a few bytes per record, no string of its own.
+// The records of a table grouped by name, for sets that name many symbols:
+// a few bytes per record, no string of its own. A group is every record of
+// one name, so a name given many times costs once per time, whatever the
+// number of its records.
 class NameIndex {
  public:
   explicit NameIndex(const SymbolTable& table);
-  // Visits each record named `name`, in no set order, until `visit` gives false.
-  void Visit(std::string_view name, const std::function<bool(std::int32_t)>& visit) const;
+  // The group of the records named `name`, or nothing when there is none.
+  std::optional<std::int32_t> GroupOf(std::string_view name) const;
+  std::int32_t GroupOfRecord(std::int32_t record) const { return groupOf_[static_cast<std::size_t>(record)]; }
+  std::size_t groups() const { return first_.size(); }
 
  private:
   struct Slot {
     std::uint32_t hash = 0;
-    std::int32_t record = -1;  // -1: empty
+    std::int32_t group = -1;  // -1: empty
   };
+  const Slot* Find(std::string_view name, std::size_t hash) const;
+
   const SymbolTable& table_;
-  std::vector<Slot> slots_;
+  std::vector<Slot> slots_;            // one per group, found by the name's hash
+  std::vector<std::int32_t> first_;    // each group's first record, whose name it has
+  std::vector<std::int32_t> groupOf_;  // each record's group
   std::size_t mask_ = 0;
 };
 

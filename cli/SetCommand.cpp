@@ -37,12 +37,29 @@ namespace qvx {
 namespace {
 
 // Where the last word on a record comes from.
-enum class Origin : std::uint8_t { kNone, kKeep, kAll, kSet, kName };
+enum class Origin : std::uint8_t { kNone, kAll, kSetRow, kName };
 
-// The last word on one record so far: its spread, or that its bytes stay.
+// The last word on a record, or on every record of one name: a spread of the
+// command line, or a set row's columns, which say a spread, or to keep the
+// bytes, only against the record's own values.
 struct Word {
-  Spread spread;
+  double pips = 0;        // --all's or NAME=PIPS's spread in pips, or a set row's spread column
+  double points = 0;      // the same in points, or a set row's points column
+  std::uint32_t seq = 0;  // a set row's place among every set row read, from 1
+  std::int32_t line = 0;  // a set row's line
+  std::uint16_t set = 0;  // a set row's set, by its place among the --from
   Origin origin = Origin::kNone;
+  bool hasPips = false;
+  bool hasPoints = false;
+
+  static Word Of(const Spread& spread, Origin origin) {
+    Word word;
+    (spread.points ? word.points : word.pips) = spread.value;
+    (spread.points ? word.hasPoints : word.hasPips) = true;
+    word.origin = origin;
+    return word;
+  }
+  Spread spread() const { return hasPoints ? Spread{points, true} : Spread{pips, false}; }
 };
 
 // A NAME=PIPS of the command line.
@@ -157,22 +174,19 @@ class LastWords {
   LastWords(const SetRequest& request, const SymbolTable& table)
       : request_(request), table_(table), words_(static_cast<std::size_t>(table.count)) {}
 
-  void ApplyAll(const Spread& spread) {
-    for (Word& word : words_) word = {spread, Origin::kAll};
-  }
+  void ApplyAll(const Spread& spread) { std::fill(words_.begin(), words_.end(), Word::Of(spread, Origin::kAll)); }
 
   // Reads the set whole through a checked read, each row applied as it comes.
   std::optional<Refusal> ApplySet(const std::string& set, FileSystem& files, InputSource& input) {
-    const std::string shown = set == "-" ? "standard input" : set;
-    std::optional<Refusal> refused;
-    SpreadSetReader reader(shown, request_.allowNegative, [&](const SetRow& row) {
-      refused = ApplyRow(row, shown);
-      return !refused;
+    sets_.push_back(set == "-" ? "standard input" : set);
+    const auto index = static_cast<std::uint16_t>(sets_.size() - 1);
+    SpreadSetReader reader(sets_.back(), request_.allowNegative, [&](const SetRow& row) {
+      ApplyRow(row, index);
+      return true;
     });
     const auto feed = [&](std::string_view piece) { return reader.Feed(piece); };
     const Status read = set == "-" ? ReadInput(input, feed) : ReadSetFile(set, files, feed);
-    if (!refused && reader.error().empty() && read) reader.Finish();
-    if (refused) return refused;
+    if (reader.error().empty() && read) reader.Finish();
     if (!reader.error().empty()) {
       return Refusal{reader.error() + "; nothing written", reader.badNumber() ? kExitUsage : kExitFailed};
     }
@@ -181,100 +195,104 @@ class LastWords {
   }
 
   // NAME=PIPS: per record the last assignment whose name or glob it matches.
-  std::optional<Refusal> ApplyAssignments(const std::vector<Assignment>& assignments) {
-    if (assignments.empty()) return std::nullopt;
+  void ApplyAssignments(const std::vector<Assignment>& assignments) {
+    if (assignments.empty()) return;
     NameMatcher matcher;
     for (std::size_t k = 0; k < assignments.size(); ++k) matcher.Add(assignments[k].name, k);
     std::string buffer;
     for (std::int32_t i = 0; i < table_.count; ++i) {
-      const SymbolEntry& e = table_.entries[static_cast<std::size_t>(i)];
-      const std::optional<std::size_t> k = matcher.LastMatch(ShownName(e.name, buffer));
-      if (!k) continue;
-      const Assignment& a = assignments[*k];
-      if (!a.spread.points && !HasPips(e.digits) && !request_.allowOddPips) {
-        return Refusal{NoPipsThere(ShownName(e.name, buffer), e.digits, a.spread.value) + "; nothing written",
-                       kExitUsage};
-      }
-      words_[static_cast<std::size_t>(i)] = {a.spread, Origin::kName};
+      const std::optional<std::size_t> k =
+          matcher.LastMatch(ShownName(table_.entries[static_cast<std::size_t>(i)].name, buffer));
+      if (k) words_[static_cast<std::size_t>(i)] = Word::Of(assignments[*k].spread, Origin::kName);
     }
-    for (std::size_t k = 0; k < assignments.size(); ++k) {
-      if (!matcher.Reached(assignments[k].name)) unknown_.Add(assignments[k].name, {});
+    for (const Assignment& assignment : assignments) {
+      if (!matcher.Reached(assignment.name)) unknown_.Add(assignment.name, {});
     }
-    return std::nullopt;
   }
 
+  // The last word on record i: its own, or its name's set row when that came later.
+  Word Final(std::int32_t i) const {
+    const Word& own = words_[static_cast<std::size_t>(i)];
+    if (!index_ || own.origin == Origin::kName) return own;
+    const Word& named = named_[static_cast<std::size_t>(index_->GroupOfRecord(i))];
+    const bool later = named.origin == Origin::kSetRow && (own.origin != Origin::kSetRow || own.seq < named.seq);
+    return later ? named : own;
+  }
+
+  // Where a set row stands, for messages.
+  std::string Where(const Word& word) const { return Quoted(sets_[word.set]) + " line " + std::to_string(word.line); }
+
   const Unknown& unknown() const { return unknown_; }
-  const std::vector<Word>& words() const { return words_; }
 
  private:
-  // One row: per record of its name, the column that differs from what list shows is applied.
-  std::optional<Refusal> ApplyRow(const SetRow& row, const std::string& set) {
-    const std::string where = Quoted(set) + " line " + std::to_string(row.line);
+  // A row names a symbol (every record of that name at once) or is a glob, tried on every name.
+  void ApplyRow(const SetRow& row, std::uint16_t set) {
+    Word word;
+    word.pips = row.pips.value_or(0);
+    word.points = row.points.value_or(0);
+    word.hasPips = row.pips.has_value();
+    word.hasPoints = row.points.has_value();
+    word.seq = ++rows_;
+    word.line = row.line;
+    word.set = set;
+    word.origin = Origin::kSetRow;
     bool reached = false;
-    std::optional<Refusal> refused;
-    const auto visit = [&](std::int32_t i) {
-      reached = true;
-      const SymbolEntry& e = table_.entries[static_cast<std::size_t>(i)];
-      const std::optional<Word> word = Choose(row, e, where, refused);
-      if (refused) return false;
-      words_[static_cast<std::size_t>(i)] = *word;
-      return true;
-    };
     if (IsGlob(row.name)) {
       NameMatcher glob;
       glob.Add(row.name, 0);
       std::string buffer;
       for (std::int32_t i = 0; i < table_.count; ++i) {
-        if (glob.LastMatch(ShownName(table_.entries[static_cast<std::size_t>(i)].name, buffer)) && !visit(i)) break;
+        if (!glob.LastMatch(ShownName(table_.entries[static_cast<std::size_t>(i)].name, buffer))) continue;
+        words_[static_cast<std::size_t>(i)] = word;
+        reached = true;
       }
     } else {
-      if (!index_) index_.emplace(table_);
-      index_->Visit(row.name, visit);
-    }
-    if (refused) return refused;
-    if (!reached && !request_.ignoreMissing) unknown_.Add(row.name, where);
-    return std::nullopt;
-  }
-
-  // The word a row has on a record: the column whose value differs from the record's, or keep.
-  std::optional<Word> Choose(const SetRow& row, const SymbolEntry& e, const std::string& where,
-                             std::optional<Refusal>& refused) const {
-    const double pipsNow = e.spread;
-    const double pointsNow = SpreadInPoints(e.digits, e.bid, e.ask);
-    const bool pipsNew = row.pips && *row.pips != pipsNow;
-    const bool pointsNew = row.points && *row.points != pointsNow;
-    if (pipsNew && pointsNew) {
-      const double asPips = PipsOf({*row.points, true}, e.digits);
-      if (std::fabs(asPips - *row.pips) > 1e-9 * std::max(1.0, std::fabs(*row.pips))) {
-        std::string buffer;
-        refused = Refusal{where + ": " + std::string(ShownName(e.name, buffer)) + " has " + NumberToText(pipsNow) +
-                              " pips, " + NumberToText(pointsNow) + " points; the row says " + NumberToText(*row.pips) +
-                              " pips but " + NumberToText(*row.points) + " points (change one, or both alike)" +
-                              "; nothing written",
-                          kExitUsage};
-        return std::nullopt;
+      if (!index_) {
+        index_.emplace(table_);
+        named_.resize(index_->groups());
+      }
+      if (const std::optional<std::int32_t> group = index_->GroupOf(row.name)) {
+        named_[static_cast<std::size_t>(*group)] = word;
+        reached = true;
       }
     }
-    if (pointsNew) return Word{{*row.points, true}, Origin::kSet};
-    if (pipsNew) {
-      if (!HasPips(e.digits) && !request_.allowOddPips) {
-        std::string buffer;
-        refused =
-            Refusal{where + ": " + NoPipsThere(ShownName(e.name, buffer), e.digits, *row.pips) + "; nothing written",
-                    kExitUsage};
-        return std::nullopt;
-      }
-      return Word{{*row.pips, false}, Origin::kSet};
-    }
-    return Word{{}, Origin::kKeep};
+    if (!reached && !request_.ignoreMissing) unknown_.Add(row.name, Where(word));
   }
 
   const SetRequest& request_;
   const SymbolTable& table_;
-  std::vector<Word> words_;
+  std::vector<Word> words_;         // each record's own last word
   std::optional<NameIndex> index_;  // built for the first set row that names a symbol
+  std::vector<Word> named_;         // each name's last set row, by the index's groups
+  std::vector<std::string> sets_;   // the sets as messages name them
+  std::uint32_t rows_ = 0;
   Unknown unknown_;
 };
+
+// A set row's word on one record: the column whose value differs from what list shows is the
+// spread; none differing keeps its bytes; both differing and disagreeing is refused.
+std::optional<Spread> RowSpread(const Word& row, const SymbolEntry& e, const std::string& where,
+                                std::optional<Refusal>& refused) {
+  const double pipsNow = e.spread;
+  const double pointsNow = SpreadInPoints(e.digits, e.bid, e.ask);
+  const bool pipsNew = row.hasPips && row.pips != pipsNow;
+  const bool pointsNew = row.hasPoints && row.points != pointsNow;
+  if (pipsNew && pointsNew) {
+    const double asPips = PipsOf({row.points, true}, e.digits);
+    if (std::fabs(asPips - row.pips) > 1e-9 * std::max(1.0, std::fabs(row.pips))) {
+      std::string buffer;
+      refused =
+          Refusal{where + ": " + std::string(ShownName(e.name, buffer)) + " has " + NumberToText(pipsNow) + " pips, " +
+                      NumberToText(pointsNow) + " points; the row says " + NumberToText(row.pips) + " pips but " +
+                      NumberToText(row.points) + " points (change one, or both alike)" + "; nothing written",
+                  kExitUsage};
+      return std::nullopt;
+    }
+  }
+  if (pointsNew) return Spread{row.points, true};
+  if (pipsNew) return Spread{row.pips, false};
+  return std::nullopt;
+}
 
 // The core's save options and outcome, for a core with or without the writing of fixed spreads.
 template <class Options>
@@ -298,35 +316,46 @@ struct Plan {
   std::int64_t fixedUnchanged = 0;  // written symbols whose fixed spread keeps its old value
 };
 
-std::optional<Refusal> MakePlan(const SetRequest& request, SymbolTable& table, const std::vector<Word>& words,
-                                Plan& plan) {
+std::optional<Refusal> MakePlan(const SetRequest& request, SymbolTable& table, const LastWords& words, Plan& plan) {
   std::string buffer;
   for (std::int32_t i = 0; i < table.count; ++i) {
-    const Word& word = words[static_cast<std::size_t>(i)];
-    if (word.origin == Origin::kNone || word.origin == Origin::kKeep) continue;
+    const Word word = words.Final(i);
+    if (word.origin == Origin::kNone) continue;
     SymbolEntry& e = table.entries[static_cast<std::size_t>(i)];
-    if (word.origin == Origin::kAll && !word.spread.points && !HasPips(e.digits) && !request.allowOddPips) {
-      ++plan.leftOddPips;
-      continue;
+    std::optional<Spread> spread = word.spread();
+    if (word.origin == Origin::kSetRow) {
+      std::optional<Refusal> refused;
+      spread = RowSpread(word, e, words.Where(word), refused);
+      if (refused) return refused;
+      if (!spread) continue;  // the row says what the record has: its bytes stay
+    }
+    if (!spread->points && !HasPips(e.digits) && !request.allowOddPips) {
+      if (word.origin == Origin::kAll) {
+        ++plan.leftOddPips;
+        continue;
+      }
+      const std::string where = word.origin == Origin::kSetRow ? words.Where(word) + ": " : "";
+      return Refusal{where + NoPipsThere(ShownName(e.name, buffer), e.digits, spread->value) + "; nothing written",
+                     kExitUsage};
     }
     const std::string symbol = ShowControls(ShownName(e.name, buffer)) + " (index " + std::to_string(i) + ")";
-    const double pips = PipsOf(word.spread, e.digits);
+    const double pips = PipsOf(*spread, e.digits);
     SymbolEntry probe = e;
     probe.spread = pips;
     if (!std::isfinite(pips) || !std::isfinite(AskFromSpread(probe))) {
-      return Refusal{NumberToText(word.spread.value) + (word.spread.points ? " points" : " pips") +
+      return Refusal{NumberToText(spread->value) + (spread->points ? " points" : " pips") +
                          " gives no finite ask for " + symbol + "; nothing written",
                      kExitUsage};
     }
     e.spread = pips;
     if (e.fixedSpread != 0) {
       if (request.fixed) {
-        const double points = PointsOf(word.spread, e.digits);
+        const double points = PointsOf(*spread, e.digits);
         const double whole = std::round(points);
         if (!(whole >= 1 && whole <= std::numeric_limits<std::uint32_t>::max()) ||
             std::fabs(points - whole) > 1e-9 * std::max(1.0, std::fabs(points))) {
-          return Refusal{symbol + " has a fixed spread: " + Tidy(word.spread.value) +
-                             (word.spread.points ? " points" : " pips") + " is " + Tidy(points) +
+          return Refusal{symbol + " has a fixed spread: " + Tidy(spread->value) +
+                             (spread->points ? " points" : " pips") + " is " + Tidy(points) +
                              " points, not a whole number of points above 0 (--fixed writes the fixed spread)" +
                              "; nothing written",
                          kExitUsage};
@@ -548,11 +577,11 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
           err);
     }
   }
-  if (auto refused = words.ApplyAssignments(assignments)) return Refused(*refused, err);
+  words.ApplyAssignments(assignments);
   if (!words.unknown().empty()) return Refused({words.unknown().Message(*table, request.file)}, err);
 
   Plan plan;
-  if (auto refused = MakePlan(request, *table, words.words(), plan)) return Refused(*refused, err);
+  if (auto refused = MakePlan(request, *table, words, plan)) return Refused(*refused, err);
   if (request.dryRun) return Report(request, *table, plan, out, err);
   if (!plan.records.empty()) {
     if (request.backup) {

@@ -286,6 +286,60 @@ TEST(ManyAssignments, TheLastWordStaysTheLastAcrossNamesAndGlobs) {
   }
 }
 
+// A set of 100,000 rows for one name that 100,000 records share: each row costs once, not once per record,
+// and the last row still wins for every record.
+TEST(ManyAssignments, ASetNamingOneSharedNameManyTimesStaysLinear) {
+  TempDir dir;
+  const std::string file = dir.File("alike.sel");
+  WriteRepeated(file, {"EURUSD", 5, 1.25, 1.25, 0}, 100000);
+  std::string text = "name,spread\n";
+  for (int k = 0; k < 100000; ++k) text += "EURUSD," + std::to_string(k % 7) + "\n";
+  text += "EURUSD,4\n";  // the last word: ask = 1.25 + 4 / 10000
+  const std::string set = dir.File("set.csv");
+  testing::WriteText(set, text);
+  const auto r = RunQvx({"set", file, "--from", set});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.out, "wrote 100000 asks to " + file + "\n");
+  const std::vector<std::uint8_t> after = ReadBytes(file);
+  for (const std::size_t i : {std::size_t{0}, std::size_t{50000}, std::size_t{99999}}) {
+    EXPECT_EQ(GetPrice(after, format::RecordOffset(i) + format::kAskOffset), 1.2504) << "record " << i;
+  }
+}
+
+// In sets, rows by name and rows by glob keep their order; the command line comes after every set.
+TEST(ManyAssignments, TheLastWordStaysTheLastAcrossSetRowsAndGlobs) {
+  const struct {
+    std::vector<std::string> sets;  // each the rows after its header
+    std::vector<std::string> assignments;
+    double eurusd, eurjpy;
+  } cases[] = {
+      {{"EURUSD,1\nEUR*,2\nEURUSD,3\n"}, {}, 3, 2},
+      {{"EUR*,2\nEURUSD,3\nEUR*,4\n"}, {}, 4, 4},
+      {{"EURUSD,1\n", "EUR*,2\n"}, {}, 2, 2},
+      {{"EUR*,2\n", "EURJPY,5\nEURUSD,6\n"}, {}, 6, 5},
+      {{"EURUSD,5\n"}, {"EUR*=6"}, 6, 6},
+      {{"EUR*,5\n"}, {"EURUSD=7"}, 7, 5},
+  };
+  TempDir dir;
+  const std::string file = dir.File("two.sel");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sets.back());
+    WriteBytes(file, SelFileBytes({{"EURUSD", 5, 1.5, 1.5, 0}, {"EURJPY", 3, 120.5, 120.5, 0}}));
+    std::vector<std::string> args = {"set", file, "--all", "9"};
+    for (std::size_t k = 0; k < c.sets.size(); ++k) {
+      const std::string set = dir.File("set" + std::to_string(k) + ".csv");
+      testing::WriteText(set, "name,spread\n" + c.sets[k]);
+      args.insert(args.end(), {"--from", set});
+    }
+    args.insert(args.end(), c.assignments.begin(), c.assignments.end());
+    const auto r = RunQvx(args);
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    const auto after = ReadBytes(file);
+    EXPECT_EQ(GetPrice(after, format::RecordOffset(0) + format::kAskOffset), 1.5 + c.eurusd / 10000);
+    EXPECT_EQ(GetPrice(after, format::RecordOffset(1) + format::kAskOffset), 120.5 + c.eurjpy / 100);
+  }
+}
+
 // ---- output in blocks ----
 
 // 20,000 rows of about 60 bytes: the sink gets whole 64 KiB blocks, then the rest.
