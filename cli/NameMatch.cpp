@@ -81,20 +81,26 @@ bool NameMatcher::Reached(std::string_view pattern) const {
 }
 
 NameIndex::NameIndex(const SymbolTable& table) : table_(table), groupOf_(static_cast<std::size_t>(table.count)) {
-  const std::size_t size = std::bit_ceil(std::max<std::size_t>(16, static_cast<std::size_t>(table.count) * 2));
+  const auto count = static_cast<std::size_t>(table.count);
+  const std::size_t size = std::bit_ceil(std::max<std::size_t>(16, count * 2));
   slots_.resize(size);
   mask_ = size - 1;
   std::string buffer;
-  for (std::int32_t i = 0; i < table.count; ++i) {
-    const std::string_view name = ShownName(table.entries[static_cast<std::size_t>(i)].name, buffer);
-    const std::size_t hash = TextHash{}(name);
-    const Slot* known = Find(name, hash);
-    if (known->group < 0) {
-      Slot& slot = slots_[static_cast<std::size_t>(known - slots_.data())];
-      slot = {static_cast<std::uint32_t>(hash), static_cast<std::int32_t>(first_.size())};
-      first_.push_back(i);
+  // The hashes first, so that each record's slot can be fetched from memory a few records ahead of its use.
+  std::vector<std::uint32_t> hashes(count);  // the low bits are all a slot and its check take
+  for (std::size_t i = 0; i < count; ++i) {
+    hashes[i] = static_cast<std::uint32_t>(TextHash{}(ShownName(table.entries[i].name, buffer)));
+  }
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) __builtin_prefetch(&slots_[hashes[i + kAhead] & mask_]);
+    const std::string_view name = ShownName(table.entries[i].name, buffer);
+    Slot& slot = slots_[static_cast<std::size_t>(Find(name, hashes[i]) - slots_.data())];
+    if (slot.group < 0) {
+      slot = {hashes[i], static_cast<std::int32_t>(first_.size())};
+      first_.push_back(static_cast<std::int32_t>(i));
     }
-    groupOf_[static_cast<std::size_t>(i)] = slots_[static_cast<std::size_t>(known - slots_.data())].group;
+    groupOf_[i] = slot.group;
   }
 }
 

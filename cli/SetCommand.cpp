@@ -171,10 +171,11 @@ class Unknown {
 // Resolve and apply: the last word for each record, --all first, then the sets, then NAME=PIPS.
 class LastWords {
  public:
-  LastWords(const SetRequest& request, const SymbolTable& table)
-      : request_(request), table_(table), words_(static_cast<std::size_t>(table.count)) {}
+  LastWords(const SetRequest& request, const SymbolTable& table) : request_(request), table_(table) {}
 
-  void ApplyAll(const Spread& spread) { std::fill(words_.begin(), words_.end(), Word::Of(spread, Origin::kAll)); }
+  void ApplyAll(const Spread& spread) {
+    words_.assign(static_cast<std::size_t>(table_.count), Word::Of(spread, Origin::kAll));
+  }
 
   // Reads the set whole through a checked read, each row applied as it comes.
   std::optional<Refusal> ApplySet(const std::string& set, FileSystem& files, InputSource& input) {
@@ -203,7 +204,7 @@ class LastWords {
     for (std::int32_t i = 0; i < table_.count; ++i) {
       const std::optional<std::size_t> k =
           matcher.LastMatch(ShownName(table_.entries[static_cast<std::size_t>(i)].name, buffer));
-      if (k) words_[static_cast<std::size_t>(i)] = Word::Of(assignments[*k].spread, Origin::kName);
+      if (k) Own(i) = Word::Of(assignments[*k].spread, Origin::kName);
     }
     for (const Assignment& assignment : assignments) {
       if (!matcher.Reached(assignment.name)) unknown_.Add(assignment.name, {});
@@ -212,9 +213,11 @@ class LastWords {
 
   // The last word on record i: its own, or its name's set row when that came later.
   Word Final(std::int32_t i) const {
-    const Word& own = words_[static_cast<std::size_t>(i)];
+    const Word& own = words_.empty() ? kNoWord : words_[static_cast<std::size_t>(i)];
     if (!index_ || own.origin == Origin::kName) return own;
-    const Word& named = named_[static_cast<std::size_t>(index_->GroupOfRecord(i))];
+    const std::int32_t row = named_[static_cast<std::size_t>(index_->GroupOfRecord(i))];
+    if (row < 0) return own;
+    const Word& named = namedRows_[static_cast<std::size_t>(row)];
     const bool later = named.origin == Origin::kSetRow && (own.origin != Origin::kSetRow || own.seq < named.seq);
     return later ? named : own;
   }
@@ -243,16 +246,22 @@ class LastWords {
       std::string buffer;
       for (std::int32_t i = 0; i < table_.count; ++i) {
         if (!glob.LastMatch(ShownName(table_.entries[static_cast<std::size_t>(i)].name, buffer))) continue;
-        words_[static_cast<std::size_t>(i)] = word;
+        Own(i) = word;
         reached = true;
       }
     } else {
       if (!index_) {
         index_.emplace(table_);
-        named_.resize(index_->groups());
+        named_.assign(index_->groups(), -1);
       }
       if (const std::optional<std::int32_t> group = index_->GroupOf(row.name)) {
-        named_[static_cast<std::size_t>(*group)] = word;
+        std::int32_t& row = named_[static_cast<std::size_t>(*group)];
+        if (row < 0) {
+          row = static_cast<std::int32_t>(namedRows_.size());
+          namedRows_.push_back(word);
+        } else {
+          namedRows_[static_cast<std::size_t>(row)] = word;
+        }
         reached = true;
       }
     }
@@ -261,10 +270,18 @@ class LastWords {
 
   const SetRequest& request_;
   const SymbolTable& table_;
-  std::vector<Word> words_;         // each record's own last word
-  std::optional<NameIndex> index_;  // built for the first set row that names a symbol
-  std::vector<Word> named_;         // each name's last set row, by the index's groups
-  std::vector<std::string> sets_;   // the sets as messages name them
+  // Record i's own last word, the words made when the first is given.
+  Word& Own(std::int32_t i) {
+    if (words_.empty()) words_.resize(static_cast<std::size_t>(table_.count));
+    return words_[static_cast<std::size_t>(i)];
+  }
+  static constexpr Word kNoWord{};
+
+  std::vector<Word> words_;          // each record's own last word, or none: only sets by name
+  std::optional<NameIndex> index_;   // built for the first set row that names a symbol
+  std::vector<std::int32_t> named_;  // per name (the index's groups), its last set row in namedRows_, or -1
+  std::vector<Word> namedRows_;      // one per name a set row reached
+  std::vector<std::string> sets_;    // the sets as messages name them
   std::uint32_t rows_ = 0;
   Unknown unknown_;
 };
