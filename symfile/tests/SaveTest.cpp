@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "TestSupport.h"
@@ -77,9 +79,27 @@ TEST_F(SaveTest, WritesTheAskTwiceAndNothingElse) {
   }
   EXPECT_EQ(OnDisk(), expected);  // header, other fields, record 2, the tail and the length as they were
 
-  // The table is not changed; the next load reads the new asks back.
-  EXPECT_EQ(table_.entries[0].ask, kept.entries[0].ask);
+  // The table holds what was written: both asks of the records stored, nothing else.
+  EXPECT_EQ(outcome.stored, 2);
+  EXPECT_EQ(table_.entries[0].ask, ask0);
+  EXPECT_EQ(table_.entries[0].secondAsk, ask0);
+  EXPECT_EQ(table_.entries[1].ask, ask1);
+  EXPECT_EQ(table_.entries[1].secondAsk, ask1);
+  EXPECT_EQ(table_.entries[2].ask, kept.entries[2].ask);
+  EXPECT_EQ(table_.entries[2].secondAsk, kept.entries[2].secondAsk);
+  EXPECT_EQ(table_.entries[0].bid, kept.entries[0].bid);
   EXPECT_EQ(table_.entries[0].spread, 1.5);
+  EXPECT_EQ(table_.entries[0].fixedSpread, kept.entries[0].fixedSpread);
+  // So a second write without a read in between is the same file's next write.
+  table_.entries[0].spread = 2.5;
+  const SaveOutcome again = SaveSymbolFile(table_);
+  ASSERT_TRUE(again.ok()) << again.reason;
+  EXPECT_EQ(GetPrice(OnDisk(), At(0, format::kAskOffset)), 1.23456 + 2.5 / 10000);
+  EXPECT_EQ(GetPrice(OnDisk(), At(0, format::kSecondAskOffset)), 1.23456 + 2.5 / 10000);
+  table_.entries[0].spread = 1.5;
+  ASSERT_TRUE(SaveSymbolFile(table_).ok());
+
+  // The next load reads the new asks back.
   ASSERT_TRUE(LoadSymbolFile(table_));
   EXPECT_EQ(table_.entries[0].ask, ask0);
   EXPECT_EQ(table_.entries[0].spread, 1.5);
@@ -160,17 +180,74 @@ TEST_F(SaveTest, CountZeroChangesNothing) {
 
 TEST_F(SaveTest, PricePatternsSurviveLoadSaveLoad) {
   // A spread of -0.0 adds nothing, so the ask written is the bid as it was read.
-  const std::uint64_t kPatterns[] = {0x8000000000000000, 0x0000000000000000, 0x7FF0000000000000,
-                                     0xFFF0000000000000, 0x7FF8000000000ABC, 0xFFF800000000DEF0};
+  // A bid that is not finite is never written: its record keeps every byte.
+  const struct {
+    std::uint64_t bid;
+    bool written;
+  } kPatterns[] = {{0x8000000000000000, true},  {0x0000000000000000, true},  {0x0000000000000001, true},
+                   {0x7FEFFFFFFFFFFFFF, true},  {0x7FF0000000000000, false}, {0xFFF0000000000000, false},
+                   {0x7FF8000000000ABC, false}, {0xFFF800000000DEF0, false}, {0x7FF0000000000001, false}};
   std::vector<SelRecord> records;
-  for (const std::uint64_t bits : kPatterns) records.push_back({"X", 5, std::bit_cast<double>(bits), 1.0, 2.0});
-  Load(SelFileBytes(records));
+  for (const auto& p : kPatterns) records.push_back({"X", 5, std::bit_cast<double>(p.bid), 1.0, 2.0});
+  const Bytes before = SelFileBytes(records);
+  Load(before);
   for (auto& e : table_.entries) e.spread = -0.0;
-  ASSERT_TRUE(SaveSymbolFile(table_).ok());
+  const SaveOutcome outcome = SaveSymbolFile(table_);
+  ASSERT_TRUE(outcome.ok()) << outcome.reason;
+  EXPECT_EQ(outcome.leftNotFinite, 5);
+  EXPECT_EQ(outcome.stored, 4);
+  const Bytes after = OnDisk();
   ASSERT_TRUE(LoadSymbolFile(table_));
   for (std::size_t i = 0; i < std::size(kPatterns); ++i) {
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(table_.entries[i].ask), kPatterns[i]) << std::hex << kPatterns[i];
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(table_.entries[i].bid), kPatterns[i]) << std::hex << kPatterns[i];
+    SCOPED_TRACE(::testing::Message() << std::hex << kPatterns[i].bid);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(table_.entries[i].bid), kPatterns[i].bid);
+    if (kPatterns[i].written) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(table_.entries[i].ask), kPatterns[i].bid);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(table_.entries[i].secondAsk), kPatterns[i].bid);
+    } else {
+      EXPECT_EQ(Bytes(after.begin() + At(i, 0), after.begin() + At(i + 1, 0)),
+                Bytes(before.begin() + At(i, 0), before.begin() + At(i + 1, 0)));
+    }
+  }
+}
+
+// The one rule for asks that are not numbers, whatever the caller: a finite bid
+// whose new ask would be infinite or NaN refuses the whole save, naming it.
+TEST_F(SaveTest, AFiniteBidWithNoFiniteAskRefusesTheWholeSave) {
+  const Bytes before = SelFileBytes(
+      {{"EURUSD", 5, 1.1, 1.2, 1.3}, {"NANBID", 5, std::nan(""), 1.2, 1.3}, {"BIG", 2, 1.79e308, 1.79e308, 1.79e308}});
+  const double kInfinity = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* what;
+    double spread0, spread2;
+    std::int32_t failedRecord;  // -1: written
+  } kCases[] = {
+      {"infinite spread", kInfinity, 0, 0},
+      {"NaN spread", 0, std::nan(""), 2},
+      {"a finite spread whose ask is beyond the largest number", 0, 1e308, 2},
+      {"two of them: the first is named", kInfinity, std::nan(""), 0},
+      {"a large spread whose ask is still a number", 0, 1e300, -1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Load(before);
+    table_.entries[0].spread = c.spread0;
+    table_.entries[1].spread = std::numeric_limits<double>::infinity();  // its bid is NaN: left, never refused
+    table_.entries[2].spread = c.spread2;
+    const SaveOutcome outcome = SaveSymbolFile(table_);
+    if (c.failedRecord < 0) {
+      EXPECT_TRUE(outcome.ok()) << outcome.reason;
+      EXPECT_EQ(outcome.leftNotFinite, 1);
+      EXPECT_NE(OnDisk(), before);
+      continue;
+    }
+    EXPECT_EQ(outcome.status, SaveStatus::kNoFiniteAsk);
+    EXPECT_EQ(outcome.failedRecord, c.failedRecord);
+    EXPECT_EQ(outcome.stored, 0);
+    const std::string named =
+        (c.failedRecord == 0 ? "EURUSD" : "BIG") + std::string(" (index ") + std::to_string(c.failedRecord) + ")";
+    EXPECT_NE(outcome.reason.find(named), std::string::npos) << outcome.reason;
+    EXPECT_EQ(OnDisk(), before);
   }
 }
 
@@ -197,8 +274,11 @@ const Between kBetween[] = {
        b = SelFileBytes({{"AUDCAD", 5, 0.97, 0.98}, {"USDCAD", 5, 1.2, 1.3}, {"GOLD", 2, 1, 2}});
      },
      SaveStatus::kChanged, 0},
-    // The terminal updates prices and flags as it runs; those do not make the file another one.
-    {"other ask", [](Bytes& b) { PutPrice(b, At(1, 120), 3.0); }, SaveStatus::kWritten, -1},
+    // Another writer's asks (a qvx set since the read) are never undone.
+    {"other ask", [](Bytes& b) { PutPrice(b, At(1, 120), 3.0); }, SaveStatus::kChanged, 1},
+    {"other second ask", [](Bytes& b) { b[At(2, 72)] ^= 0x80; }, SaveStatus::kChanged, 2},
+    {"other sign of a zero ask", [](Bytes& b) { b[At(0, 127)] ^= 0x80; }, SaveStatus::kChanged, 0},
+    // The terminal updates flags as it runs; those do not make the file another one.
     {"other header", [](Bytes& b) { b[0] = 0x91; }, SaveStatus::kWritten, -1},
     {"other untouched bytes",
      [](Bytes& b) {
