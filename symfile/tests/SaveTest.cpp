@@ -211,6 +211,49 @@ TEST_F(SaveTest, PricePatternsSurviveLoadSaveLoad) {
   }
 }
 
+// The fixed spread at record offset 40 is written only when asked, and only
+// for the records to write whose entry holds one; a variable spread (0) and a
+// record left for its bid keep theirs.
+TEST_F(SaveTest, FixedSpreadWrittenOnlyWithWriteFixedAndOnlyWhereNonZero) {
+  Bytes before = SelFileBytes({{"EURUSDm", 5, 1.1, 1.1003, 1.1003},
+                               {"GBPUSD", 5, 1.3, 1.3001, 1.3001},
+                               {"NANBID", 5, std::nan(""), 1.2, 1.2},
+                               {"USDJPYm", 3, 110.1, 110.13, 110.13},
+                               {"XAUUSD", 2, 1334.5, 1334.7, 1334.7}});
+  const auto putFixed = [](Bytes& b, std::size_t record, std::uint32_t points) {
+    for (std::size_t j = 0; j < 4; ++j) b[At(record, 40 + j)] = static_cast<std::uint8_t>(points >> (8 * j));
+  };
+  putFixed(before, 0, 30);
+  putFixed(before, 1, 0);  // a variable spread
+  putFixed(before, 2, 12);
+  putFixed(before, 3, 12);
+  putFixed(before, 4, 0x01020304);  // every byte its own
+  for (const bool writeFixed : {false, true}) {
+    SCOPED_TRACE(writeFixed ? "writeFixed" : "asks only");
+    Load(before);
+    ASSERT_EQ(table_.entries[0].fixedSpread, 30u);
+    table_.entries[0].fixedSpread = 25;
+    table_.entries[0].spread = 2.5;
+    table_.entries[2].fixedSpread = 7;           // its bid is not finite: never written
+    table_.entries[3].fixedSpread = 0xA0B0C0D0;  // not to write
+    table_.entries[4].fixedSpread = 0;           // made variable by the caller: the field keeps its bytes
+    SaveOptions options;
+    options.writeFixed = writeFixed;
+    const std::int32_t records[] = {0, 1, 2, 4};
+    const SaveOutcome outcome = SaveSymbolFile(table_, records, RealFileSystem(), options);
+    ASSERT_TRUE(outcome.ok()) << outcome.reason;
+
+    Bytes expected = before;
+    for (const std::size_t field : {format::kAskOffset, format::kSecondAskOffset}) {
+      PutPrice(expected, At(0, field), 1.1 + 2.5 / 10000);
+      PutPrice(expected, At(1, field), 1.3 + table_.entries[1].spread / 10000);
+      PutPrice(expected, At(4, field), 1334.5 + table_.entries[4].spread / 100);
+    }
+    if (writeFixed) putFixed(expected, 0, 25);
+    EXPECT_EQ(OnDisk(), expected);
+  }
+}
+
 // The one rule for asks that are not numbers, whatever the caller: a finite bid
 // whose new ask would be infinite or NaN refuses the whole save, naming it.
 TEST_F(SaveTest, AFiniteBidWithNoFiniteAskRefusesTheWholeSave) {

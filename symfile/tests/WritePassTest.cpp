@@ -98,13 +98,13 @@ class WritePass : public ::testing::TestWithParam<Place> {
     }
   }
 
-  // The entries whose asks the file holds got them; every other entry is as read.
-  void ExpectTableHoldsTheStored(std::int64_t stored) {
+  // The entries whose asks the file holds got them; every other entry is as `before`.
+  void ExpectTableHoldsTheStored(std::int64_t stored, const SymbolTable& before) {
     for (std::size_t k = 0; k < kRecords; ++k) {
-      const double ask =
-          static_cast<std::int64_t>(k) < stored ? 1.0 + static_cast<double>(k) + 0.00025 : 1.5 + static_cast<double>(k);
-      ASSERT_EQ(table.entries[k].ask, ask) << "entry " << k;
-      ASSERT_EQ(table.entries[k].secondAsk, static_cast<std::int64_t>(k) < stored ? ask : -1.0) << "entry " << k;
+      const bool got = static_cast<std::int64_t>(k) < stored;
+      const double ask = 1.0 + static_cast<double>(k) + 0.00025;
+      ASSERT_EQ(table.entries[k].ask, got ? ask : before.entries[k].ask) << "entry " << k;
+      ASSERT_EQ(table.entries[k].secondAsk, got ? ask : before.entries[k].secondAsk) << "entry " << k;
     }
   }
 
@@ -120,28 +120,48 @@ struct CutCase {
   const char* what;
   std::uint64_t cutTo;        // bytes left by the other program
   std::int32_t failedRecord;  // the first record the file no longer holds whole
+  bool unquoted = false;      // that record's ask is 0, as for a symbol never quoted
+  bool afterLastStore = false;  // cut just after the pass stored the last record, else as it reaches the second chunk
 };
+constexpr std::uint64_t kLast = kRecords - 1;
 const CutCase kCuts[] = {
     {"between records", 4 + 128 * 8300, 8300},
     {"inside a record", 4 + 128 * 8300 + 50, 8300},
-    // Its name, digits and bid are still there: only the stores to its ask are
-    // lost, in the file's last page, and the next record reads as zeros.
     {"inside a record's ask", 4 + 128 * 8300 + 124, 8300},
+    // Its name, digits, bid and ask (zeros) read the same: its stores to the
+    // ask are lost without a fault, in the file's last page, and the next
+    // record reads as zeros.
+    {"at an unquoted record's ask", 4 + 128 * 8300 + 120, 8300, true},
+    // Nothing is left to store: only the size after the pass tells.
+    {"at the last record's ask, after its store", 4 + 128 * kLast + 120, kLast, false, true},
     {"to the header", 4, 0},
 };
 
 TEST_P(WritePass, FileCutShortDuringThePassIsAFailedWriteNamingTheRecordAndNeverLongerAgain) {
-  const Bytes original = Original();
   for (const CutCase& c : kCuts) {
     SCOPED_TRACE(c.what);
-    Put(original);
+    Bytes original = Original();
     table = read;
-    faulty.duringPass = AtWritePassSecondChunk([&] { CutTo(c.cutTo); });
+    if (c.unquoted) {
+      testing::PutPrice(original, 4 + 128 * static_cast<std::size_t>(c.failedRecord) + 120, 0.0);
+      table.entries[static_cast<std::size_t>(c.failedRecord)].ask = 0.0;
+    }
+    const SymbolTable before = table;
+    Put(original);
+    faulty.duringPass = nullptr;
+    faulty.afterStore = nullptr;
+    if (c.afterLastStore) {
+      faulty.afterStore = [&](std::uint64_t offset, std::span<std::uint8_t>) {
+        if (offset == 4 + 128 * kLast) CutTo(c.cutTo);
+      };
+    } else {
+      faulty.duringPass = AtWritePassSecondChunk([&] { CutTo(c.cutTo); });
+    }
     const SaveOutcome outcome = SaveSymbolFile(table, faulty);
     EXPECT_EQ(outcome.status, SaveStatus::kWriteFailed) << outcome.reason;
     EXPECT_EQ(outcome.failedRecord, c.failedRecord);
     EXPECT_EQ(outcome.stored, c.failedRecord) << "every record before the cut holds its new asks, none after";
-    ExpectTableHoldsTheStored(outcome.stored);
+    ExpectTableHoldsTheStored(outcome.stored, before);
     EXPECT_NE(outcome.reason.find("(index " + std::to_string(c.failedRecord) + ")"), std::string::npos)
         << outcome.reason;
     EXPECT_NE(outcome.reason.find("cut short"), std::string::npos) << outcome.reason;
@@ -174,7 +194,7 @@ TEST_P(WritePass, RecordRewrittenJustAfterItsStoreIsReportedAndTheStoresBeforeIt
   EXPECT_EQ(outcome.status, SaveStatus::kChangedWhileWriting) << outcome.reason;
   EXPECT_EQ(outcome.failedRecord, 9000);
   EXPECT_EQ(outcome.stored, 9001);  // 0 to 9000: that record's asks went in too
-  ExpectTableHoldsTheStored(outcome.stored);
+  ExpectTableHoldsTheStored(outcome.stored, read);
   EXPECT_NE(outcome.reason.find("S0 (index 9000)"), std::string::npos) << outcome.reason;
   EXPECT_NE(outcome.reason.find("may be stale"), std::string::npos) << outcome.reason;
   const Bytes after = Get();
