@@ -545,7 +545,7 @@ class SavePass {
       std::uint64_t k = RecordHolding(fault.offset);
       if (fault.cutShort) k = std::min(k, WholeRecordsNow().value_or(k));
       StoredOnlyBelow(k);
-      return Failed(SaveStatus::kWriteFailed, k, passed.reason() + " (" + Named(k) + ")");
+      return Failed(SaveStatus::kWriteFailed, k, passed.reason() + ", at " + Named(k));
     }
     if (changedAt) return ChangedWhileWriting(*changedAt, changedAfterStore);
     // Stores past a shortened file's end, in its last page, are lost without a fault: the size says so.
@@ -619,7 +619,7 @@ class SavePass {
   Stop CutShort(std::uint64_t k) {
     StoredOnlyBelow(k);
     return Failed(SaveStatus::kWriteFailed, k,
-                  Quoted(path_) + " was cut short by another program while it was written (" + Named(k) + ")");
+                  Quoted(path_) + " was cut short by another program while it was written, at " + Named(k));
   }
 
   // The records the file holds whole now, when its size can be read.

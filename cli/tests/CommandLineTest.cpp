@@ -608,7 +608,7 @@ TEST_F(CliTest, SaveFailureIsReportedWithItsReasonAndRecord) {
   const SaveFailureCase cases[] = {
       {Fault::kRefuseOpen, "Permission denied; nothing written", 0},
       {Fault::kWriteFailsAtRecord3,
-       "Input/output error (USDJPY (index 3)); 3 of the 13 records to write hold their new asks, record 3 and those "
+       "Input/output error, at USDJPY (index 3); 3 of the 13 records to write hold their new asks, record 3 and those "
        "after it keep their old asks",
        3},
       {Fault::kRecord5ChangedBeforeSave, "USDCAD (index 5) of", 0},

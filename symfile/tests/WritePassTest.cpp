@@ -66,11 +66,6 @@ const Place kPlaces[] = {{"memory", false}, {"real file", true}};
 class WritePass : public ::testing::TestWithParam<Place> {
  protected:
   void SetUp() override {
-#ifdef _WIN32
-    // Windows refuses to cut or replace a file while it is mapped and open, so
-    // the cases below cannot arise for a real file there.
-    if (GetParam().real) GTEST_SKIP() << "Windows keeps a mapped file from being cut short or replaced";
-#endif
     path = GetParam().real ? dir.File("Symbols.sel") : std::string(testing::kPath);
     Put(Original());
     table.symbolFilePath = path;
@@ -138,6 +133,10 @@ const CutCase kCuts[] = {
 };
 
 TEST_P(WritePass, FileCutShortDuringThePassIsAFailedWriteNamingTheRecordAndNeverLongerAgain) {
+#ifdef _WIN32
+  // Windows refuses to cut a file while it is mapped and open, so this cannot arise for a real file there.
+  if (GetParam().real) GTEST_SKIP() << "Windows keeps a mapped file from being cut short";
+#endif
   for (const CutCase& c : kCuts) {
     SCOPED_TRACE(c.what);
     Bytes original = Original();
