@@ -1,14 +1,15 @@
-// A read-only view of bytes through which the core makes every access to file
-// contents. Each access names its range and fails, rather than reads past the
+// A read-only view of bytes, through which the load reads each record's
+// fields. Each access names its range and fails, rather than reads past the
 // end, when the range does not lie wholly inside the view.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <span>
+
+#include "symfile/LittleEndian.h"
 
 namespace qvx {
 
@@ -31,6 +32,12 @@ class FixedSlice {
   std::uint8_t ReadByte() const {
     static_assert(Offset < N, "read past the end of the view");
     return bytes_[Offset];
+  }
+
+  // The unsigned integer stored lowest byte first at Offset.
+  template <std::size_t Offset, class UInt>
+  UInt ReadLittleEndian() const {
+    return LoadLittleEndian<UInt>(View<Offset, sizeof(UInt)>());
   }
 
  private:

@@ -43,6 +43,33 @@ TEST(Load, SmallestFile) {
   EXPECT_EQ(e.spread, 2.2);
 }
 
+// The fixed spread (record offset 40, 32 bits) and the second ask (offset 72)
+// are read as they lie, apart from each other and from the ask at 120: each
+// field's bytes distinct, so a field read from its neighbour's place, in the
+// wrong byte order or cut to fewer bytes shows.
+TEST(Load, ReadsTheFixedSpreadAndTheSecondAskWhereTheyLie) {
+  Bytes bytes = SmallestFile();
+  const std::size_t record = format::RecordOffset(0);
+  const Bytes fixed = {0x0D, 0x0C, 0x0B, 0x8A};  // 0x8A0B0C0D: the top byte's high bit set too
+  std::copy(fixed.begin(), fixed.end(),
+            bytes.begin() + static_cast<std::ptrdiff_t>(record + format::kFixedSpreadOffset));
+  bytes[record + format::kFixedSpreadOffset - 1] = 0x01;  // the bytes either side are no part of it
+  bytes[record + format::kFixedSpreadOffset + 4] = 0x02;
+  testing::PutPrice(bytes, record + format::kSecondAskOffset, 1.23501);
+  SymbolTable table;
+  ASSERT_TRUE(LoadBytes(table, bytes));
+  ASSERT_EQ(table.count, 1);
+  const SymbolEntry& e = table.entries[0];
+  EXPECT_EQ(e.fixedSpread, 0x8A0B0C0Du);
+  EXPECT_EQ(e.secondAsk, 1.23501);
+  EXPECT_EQ(e.ask, 1.23478);
+  EXPECT_EQ(e.spread, 2.2);  // from the ask at 120 alone
+  // The smallest file as it is: second ask 1.0, the untouched bytes 0x11 at 40..43.
+  ASSERT_TRUE(LoadBytes(table, SmallestFile()));
+  EXPECT_EQ(table.entries[0].secondAsk, 1.0);
+  EXPECT_EQ(table.entries[0].fixedSpread, 0x11111111u);
+}
+
 // The smallest file changed in one place, and what the load makes of it.
 struct Broken {
   const char* what;
