@@ -480,6 +480,103 @@ TEST(Load, LargeFileThroughTheViewEqualsTheChunkedRead) {
   }
 }
 
+// Files whose read-only view fails to read given records, each with a reason
+// of its own; the view is read from memory, so the load reads a large file in
+// parts on several threads.
+class ViewFailingAt final : public FileSystem {
+ public:
+  ViewFailingAt(Bytes bytes, std::vector<std::uint64_t> badRecords)
+      : bytes_(std::move(bytes)), bad_(std::move(badRecords)) {}
+
+  OpenedFile Open(const std::string& path, OpenMode mode) override {
+    OpenedFile opened = memory_.Open(path, mode);
+    if (opened.file) opened.file = std::make_unique<File>(*this, std::move(opened.file));
+    return opened;
+  }
+  testing::MemoryFileSystem& memory() { return memory_; }
+
+ private:
+  class Region final : public MappedRegion {
+   public:
+    explicit Region(const ViewFailingAt& fs) : fs_(fs) {}
+    Status Pass(std::uint64_t begin, std::size_t chunkBytes, const ChunkVisit& visit, MapFault& fault) override {
+      std::vector<std::uint8_t> chunk;  // a copy: the view is read-only
+      for (std::uint64_t at = begin; at < fs_.bytes_.size(); at += chunkBytes) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes, fs_.bytes_.size() - at));
+        for (const std::uint64_t k : fs_.bad_) {
+          const std::uint64_t offset = format::RecordOffset(k);
+          if (offset >= at && offset < at + n) {
+            fault = {offset, false};
+            return Error{"the view cannot read record " + std::to_string(k)};
+          }
+        }
+        chunk.assign(fs_.bytes_.begin() + static_cast<std::ptrdiff_t>(at),
+                     fs_.bytes_.begin() + static_cast<std::ptrdiff_t>(at + n));
+        if (!visit(at, chunk)) break;
+      }
+      return {};
+    }
+    Status Flush() override { return {}; }
+
+   private:
+    const ViewFailingAt& fs_;
+  };
+
+  class File final : public RandomAccessFile {
+   public:
+    File(const ViewFailingAt& fs, std::unique_ptr<RandomAccessFile> inner) : fs_(fs), inner_(std::move(inner)) {}
+    Result<std::uint64_t> Size() override { return inner_->Size(); }
+    Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override { return inner_->ReadAt(offset, out); }
+    Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+      return inner_->WriteAt(offset, bytes);
+    }
+    Status Flush() override { return inner_->Flush(); }
+    std::unique_ptr<MappedRegion> MapForReading(std::uint64_t) override { return std::make_unique<Region>(fs_); }
+
+   private:
+    const ViewFailingAt& fs_;
+    std::unique_ptr<RandomAccessFile> inner_;
+  };
+
+  testing::MemoryFileSystem memory_;
+  Bytes bytes_;
+  std::vector<std::uint64_t> bad_;
+};
+
+// Whichever parts fail, the load names the earliest record it could not read,
+// and lists nothing. Records 3/8 of the way in lie in an earlier part than the
+// last record however many parts the machine's threads make; record 5 lies in
+// the first part, which the calling thread reads itself.
+TEST(LoadFailure, AFailingViewNamesTheEarliestRecordItCouldNotRead) {
+  const Bytes file = testing::SelFileBytes(LargeFileRecords());
+  const std::uint64_t early = kLargeRecords * 3 / 8;
+  const std::uint64_t last = kLargeRecords - 1;
+  const struct {
+    std::vector<std::uint64_t> bad;
+    std::uint64_t named;
+  } kCases[] = {
+      {{last}, last},
+      {{early, last}, early},
+      {{last, early}, early},
+      {{5, early, last}, 5},
+      {{early}, early},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("bad records from " + std::to_string(c.bad.front()) + ", " + std::to_string(c.bad.size()) + " of them");
+    ViewFailingAt fs(file, c.bad);
+    fs.memory().files[testing::kPath] = file;
+    SymbolTable table;
+    table.symbolFilePath = testing::kPath;
+    const Status status = LoadSymbolFile(table, fs);
+    ASSERT_FALSE(status);
+    EXPECT_NE(status.reason().find("cannot read record " + std::to_string(c.named) + " ("), std::string::npos)
+        << status.reason();
+    EXPECT_NE(status.reason().find("(record " + std::to_string(c.named) + ")"), std::string::npos) << status.reason();
+    EXPECT_EQ(table.count, 0);
+    EXPECT_TRUE(table.entries.empty());
+  }
+}
+
 // A file cut short under the load's view ends the load as a short read does:
 // no crash, no entries, the reason says the file ended early.
 TEST(LoadFailure, FileCutShortUnderTheViewLoadsNothing) {
