@@ -129,8 +129,8 @@ double AskFromSpread(const SymbolEntry& entry);
 // replaces the entries and count; any failure leaves the table with no entries,
 // so a later save can never pair this file's bids with an earlier load's spreads.
 // A file that holds no complete record loads as a table of no entries. Only
-// entries and count change. It shows nothing: the price codec's one message
-// needs a text longer than 16 digits, which no field of a file gives.
+// entries and count change. It shows nothing: prices take the codec's
+// bit-level path, which has no message.
 Status LoadSymbolFile(SymbolTable& table, FileSystem& files = RealFileSystem());
 
 enum class SaveStatus {
