@@ -1,6 +1,7 @@
-// Unsigned integers as the file stores them, lowest byte first, whatever the
-// machine's own byte order. Every reader and writer of the file's numbers (the
-// core, its tests, the fuzzers, the benchmarks) goes through these two. Each
+// Unsigned integers stored lowest byte first, as the file holds its numbers,
+// whatever the machine's own byte order. The core, its tests, the fuzzers and
+// the finder read and write every such number through these two (the peer
+// programs of the benchmarks stay the plain programs they stand for). Each
 // takes a view of exactly the integer's size, so its length is checked where
 // the view is cut.
 #pragma once
