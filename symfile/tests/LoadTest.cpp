@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -485,8 +486,9 @@ TEST(Load, LargeFileThroughTheViewEqualsTheChunkedRead) {
 // parts on several threads.
 class ViewFailingAt final : public FileSystem {
  public:
-  ViewFailingAt(Bytes bytes, std::vector<std::uint64_t> badRecords)
-      : bytes_(std::move(bytes)), bad_(std::move(badRecords)) {}
+  // Reading a bad record fails; reading one of `noMemoryAt` runs out of memory.
+  ViewFailingAt(Bytes bytes, std::vector<std::uint64_t> badRecords, std::vector<std::uint64_t> noMemoryAt = {})
+      : bytes_(std::move(bytes)), bad_(std::move(badRecords)), noMemory_(std::move(noMemoryAt)) {}
 
   OpenedFile Open(const std::string& path, OpenMode mode) override {
     OpenedFile opened = memory_.Open(path, mode);
@@ -503,10 +505,13 @@ class ViewFailingAt final : public FileSystem {
       std::vector<std::uint8_t> chunk;  // a copy: the view is read-only
       for (std::uint64_t at = begin; at < fs_.bytes_.size(); at += chunkBytes) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes, fs_.bytes_.size() - at));
+        const auto inChunk = [&](std::uint64_t k) { return format::RecordOffset(k) >= at && format::RecordOffset(k) < at + n; };
+        for (const std::uint64_t k : fs_.noMemory_) {
+          if (inChunk(k)) throw std::bad_alloc();
+        }
         for (const std::uint64_t k : fs_.bad_) {
-          const std::uint64_t offset = format::RecordOffset(k);
-          if (offset >= at && offset < at + n) {
-            fault = {offset, false};
+          if (inChunk(k)) {
+            fault = {format::RecordOffset(k), false};
             return Error{"the view cannot read record " + std::to_string(k)};
           }
         }
@@ -541,6 +546,7 @@ class ViewFailingAt final : public FileSystem {
   testing::MemoryFileSystem memory_;
   Bytes bytes_;
   std::vector<std::uint64_t> bad_;
+  std::vector<std::uint64_t> noMemory_;
 };
 
 // Whichever parts fail, the load names the earliest record it could not read,
@@ -572,6 +578,35 @@ TEST(LoadFailure, AFailingViewNamesTheEarliestRecordItCouldNotRead) {
     EXPECT_NE(status.reason().find("cannot read record " + std::to_string(c.named) + " ("), std::string::npos)
         << status.reason();
     EXPECT_NE(status.reason().find("(record " + std::to_string(c.named) + ")"), std::string::npos) << status.reason();
+    EXPECT_EQ(table.count, 0);
+    EXPECT_TRUE(table.entries.empty());
+  }
+}
+
+// Memory running out in any part, on the calling thread or another, fails the
+// whole load with one reason, and leaves no entries, not even a last load's.
+TEST(LoadFailure, MemoryRunningOutInAnyPartLeavesNoEntries) {
+  const Bytes file = testing::SelFileBytes(LargeFileRecords());
+  const struct {
+    std::vector<std::uint64_t> bad;
+    std::vector<std::uint64_t> noMemoryAt;
+    const char* what;
+  } kCases[] = {
+      {{}, {kLargeRecords - 1}, "in the last part"},
+      {{}, {3}, "in the first part, read by the calling thread"},
+      {{5}, {kLargeRecords - 1}, "in one part while an earlier one fails"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    SymbolTable table;
+    ASSERT_TRUE(LoadBytes(table, SmallestFile()));
+    ASSERT_EQ(table.count, 1);
+    ViewFailingAt fs(file, c.bad, c.noMemoryAt);
+    fs.memory().files[testing::kPath] = file;
+    const Status status = LoadSymbolFile(table, fs);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.reason(), "not enough memory to load the " + std::to_string(kLargeRecords) + " records of '" +
+                                   std::string(testing::kPath) + "'");
     EXPECT_EQ(table.count, 0);
     EXPECT_TRUE(table.entries.empty());
   }
