@@ -505,7 +505,9 @@ class ViewFailingAt final : public FileSystem {
       std::vector<std::uint8_t> chunk;  // a copy: the view is read-only
       for (std::uint64_t at = begin; at < fs_.bytes_.size(); at += chunkBytes) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes, fs_.bytes_.size() - at));
-        const auto inChunk = [&](std::uint64_t k) { return format::RecordOffset(k) >= at && format::RecordOffset(k) < at + n; };
+        const auto inChunk = [&](std::uint64_t k) {
+          return format::RecordOffset(k) >= at && format::RecordOffset(k) < at + n;
+        };
         for (const std::uint64_t k : fs_.noMemory_) {
           if (inChunk(k)) throw std::bad_alloc();
         }
