@@ -570,7 +570,8 @@ TEST(LoadFailure, AFailingViewNamesTheEarliestRecordItCouldNotRead) {
       {{early}, early},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE("bad records from " + std::to_string(c.bad.front()) + ", " + std::to_string(c.bad.size()) + " of them");
+    SCOPED_TRACE("bad records from " + std::to_string(c.bad.front()) + ", " + std::to_string(c.bad.size()) +
+                 " of them");
     ViewFailingAt fs(file, c.bad);
     fs.memory().files[testing::kPath] = file;
     SymbolTable table;
