@@ -43,17 +43,20 @@ const NameCase kNameCases[] = {
     {"bytes from 128 kept as they are", "\xC7\xCE\xCB\xCE\xD2\xCE", "\xC7\xCE\xCB\xCE\xD2\xCE"},
 };
 
-// A name made with no characters is empty wherever it is made, even over
-// memory that held other bytes; a copy of a table's entry then never shows them.
+// A name made with no characters is empty, even made over memory that held
+// other bytes, as an entry's name is made where the entry stands in a table.
 TEST(SymbolName, MadeWithoutCharactersIsEmpty) {
   alignas(SymbolName) unsigned char storage[sizeof(SymbolName)];
   std::fill(std::begin(storage), std::end(storage), static_cast<unsigned char>('X'));
+  // The constructor is what clears the bytes, which cppcheck does not see.
+  // cppcheck-suppress legacyUninitvar
   const SymbolName* name = ::new (static_cast<void*>(storage)) SymbolName;
   EXPECT_TRUE(name->empty());
   EXPECT_EQ(name->size(), 0u);
   EXPECT_EQ(*name, "");
   alignas(SymbolEntry) unsigned char entryStorage[sizeof(SymbolEntry)];
   std::fill(std::begin(entryStorage), std::end(entryStorage), static_cast<unsigned char>('X'));
+  // cppcheck-suppress legacyUninitvar
   const SymbolEntry* entry = ::new (static_cast<void*>(entryStorage)) SymbolEntry;
   EXPECT_EQ(entry->name, "");
 }
