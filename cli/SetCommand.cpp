@@ -311,19 +311,6 @@ std::optional<Spread> RowSpread(const Word& row, const SymbolEntry& e, const std
   return std::nullopt;
 }
 
-// The core's save options and outcome, for a core with or without the writing of fixed spreads.
-template <class Options>
-constexpr bool kWritesFixed = requires(Options options) {
-  options.writeFixed;
-};
-
-template <class Options>
-Options SaveOptionsFor(const SetRequest& request) {
-  Options options;
-  if constexpr (kWritesFixed<Options>) options.writeFixed = request.fixed;
-  return options;
-}
-
 // Validate: the records to write with their new spreads; refuses an ask that is not finite, and a fixed
 // spread that --fixed cannot write. Counts what --all leaves out and the fixed spreads left as they were.
 struct Plan {
@@ -331,6 +318,7 @@ struct Plan {
   std::vector<double> oldAsks;      // each record's ask as read, beside `records`
   std::int64_t leftOddPips = 0;     // --all in pips over symbols whose digits have no pips
   std::int64_t fixedUnchanged = 0;  // written symbols whose fixed spread keeps its old value
+  std::int64_t leftNotFinite = 0;   // records set whose bid is not a number, which the save leaves
 };
 
 std::optional<Refusal> MakePlan(const SetRequest& request, SymbolTable& table, const LastWords& words, Plan& plan) {
@@ -356,15 +344,16 @@ std::optional<Refusal> MakePlan(const SetRequest& request, SymbolTable& table, c
                      kExitUsage};
     }
     const std::string symbol = ShowControls(ShownName(e.name, buffer)) + " (index " + std::to_string(i) + ")";
-    const double pips = PipsOf(*spread, e.digits);
-    SymbolEntry probe = e;
-    probe.spread = pips;
-    if (!std::isfinite(pips) || !std::isfinite(AskFromSpread(probe))) {
-      return Refusal{NumberToText(spread->value) + (spread->points ? " points" : " pips") +
-                         " gives no finite ask for " + symbol + "; nothing written",
-                     kExitUsage};
+    e.spread = PipsOf(*spread, e.digits);
+    // The save's own rule, applied before a dry run or a backup.
+    const EntrySave save = SaveOf(e);
+    if (save == EntrySave::kRefuses) {
+      return Refusal{"the spread of " + symbol + " gives no finite ask; nothing written", kExitUsage};
     }
-    e.spread = pips;
+    if (save == EntrySave::kLeaves) {
+      ++plan.leftNotFinite;
+      continue;
+    }
     if (e.fixedSpread != 0) {
       if (request.fixed) {
         const double points = PointsOf(*spread, e.digits);
@@ -376,9 +365,6 @@ std::optional<Refusal> MakePlan(const SetRequest& request, SymbolTable& table, c
                              " points, not a whole number of points above 0 (--fixed writes the fixed spread)" +
                              "; nothing written",
                          kExitUsage};
-        }
-        if (!kWritesFixed<SaveOptions>) {
-          return Refusal{"--fixed: this build's save cannot write fixed spreads; nothing written", kExitUsage};
         }
         e.fixedSpread = static_cast<std::uint32_t>(whole);
         e.spread = whole * PipFactor(e.digits) / PointFactor(e.digits);
@@ -497,15 +483,16 @@ std::optional<Refusal> Backup(const std::string& file, bool force, FileSystem& f
 }
 
 std::string SaveFailure(const SaveOutcome& outcome, const std::vector<std::int32_t>& records) {
+  const std::string stored = std::to_string(outcome.stored) + " of the " + std::to_string(records.size()) +
+                             " records to write hold their new asks";
   switch (outcome.status) {
     case SaveStatus::kWriteFailed: {
-      const auto at = std::find(records.begin(), records.end(), outcome.failedRecord);
-      const auto done = static_cast<std::size_t>(at - records.begin());
       const std::string k = std::to_string(outcome.failedRecord);
-      return outcome.reason + "; " + std::to_string(done) + " of the " + std::to_string(records.size()) +
-             " records to write hold their new asks, record " + k + " and those after it keep their old asks (record " +
-             k + " may be partly written)";
+      return outcome.reason + "; " + stored + ", record " + k + " and those after it keep their old asks (record " + k +
+             " may be partly written)";
     }
+    case SaveStatus::kChangedWhileWriting:
+      return outcome.reason + "; " + stored + ", list the file again";
     case SaveStatus::kFlushFailed:
       return outcome.reason + "; every ask was written but the storage did not confirm it";
     case SaveStatus::kChanged:
@@ -523,11 +510,14 @@ std::optional<Refusal> Save(const SetRequest& request, SymbolTable& table, const
   const std::string& file = request.file;
   SaveOutcome outcome;
   try {
-    outcome = SaveSymbolFile(table, plan.records, files, SaveOptionsFor<SaveOptions>(request));
+    SaveOptions options;
+    options.writeFixed = request.fixed;
+    outcome = SaveSymbolFile(table, plan.records, files, options);
   } catch (const std::bad_alloc&) {
     return Refusal{"not enough memory while writing " + Quoted(file) +
                    "; some asks may be written, list the file to see which"};
   }
+  if (outcome.status == SaveStatus::kNoFiniteAsk) return Refusal{outcome.reason + "; nothing written", kExitUsage};
   if (!outcome.ok()) return Refusal{SaveFailure(outcome, plan.records)};
   return std::nullopt;
 }
@@ -541,6 +531,9 @@ int Report(const SetRequest& request, const SymbolTable& table, const Plan& plan
     Say(err, "--all left out " + std::to_string(plan.leftOddPips) +
                  " symbols with 0, 1 or more than 5 digits, where a pip means nothing (give points, e.g. --all " +
                  *request.all + "pt, or --allow-odd-pips)");
+  }
+  if (plan.leftNotFinite > 0) {
+    Say(err, std::to_string(plan.leftNotFinite) + " records left as they are: their bid is not a number");
   }
   if (plan.fixedUnchanged > 0) {
     Say(err, std::to_string(plan.fixedUnchanged) + " of the symbols " + (request.dryRun ? "to write" : "written") +

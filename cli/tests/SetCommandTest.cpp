@@ -411,12 +411,6 @@ TEST_F(SetTest, NamesNotFoundGetTheClosestNames) {
 
 // ---- fixed spreads ----
 
-// Whether the core's save can write the fixed spread field.
-template <class Options>
-constexpr bool kWritesFixed = requires(Options options) {
-  options.writeFixed;
-};
-
 TEST_F(SetTest, FixedSpreadsAreSaidAndWrittenOnlyWhenAsked) {
   // EURUSDm carries a fixed spread of 30 points and its asks agree; GBPUSD's is variable (0).
   const std::vector<SelRecord> records = {{"EURUSDm", 5, 1.1, 1.1003, 1.1003, 30}, {"GBPUSD", 5, 1.3, 1.3001, 1.3001}};
@@ -443,7 +437,6 @@ TEST_F(SetTest, FixedSpreadsAreSaidAndWrittenOnlyWhenAsked) {
   }
   // Whole points go to the fixed field; a variable spread keeps its 0.
   WriteBytes(file, before);
-  if (!kWritesFixed<SaveOptions>) GTEST_SKIP() << "the core's save writes no fixed spread yet";
   const auto fixed = RunQvx({"set", file, "--fixed", "--all", "2", "GBPUSD=3"});
   ASSERT_EQ(fixed.code, kExitOk) << fixed.err;
   EXPECT_EQ(fixed.err, "");
