@@ -533,7 +533,9 @@ int Report(const SetRequest& request, const SymbolTable& table, const Plan& plan
                  *request.all + "pt, or --allow-odd-pips)");
   }
   if (plan.leftNotFinite > 0) {
-    Say(err, std::to_string(plan.leftNotFinite) + " records left as they are: their bid is not a number");
+    Say(err, plan.leftNotFinite == 1
+                 ? "1 record left as it is: its bid is not a number"
+                 : std::to_string(plan.leftNotFinite) + " records left as they are: their bid is not a number");
   }
   if (plan.fixedUnchanged > 0) {
     Say(err, std::to_string(plan.fixedUnchanged) + " of the symbols " + (request.dryRun ? "to write" : "written") +

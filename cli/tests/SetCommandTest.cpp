@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -407,6 +408,25 @@ TEST_F(SetTest, NamesNotFoundGetTheClosestNames) {
     EXPECT_EQ(r.err, err);
     EXPECT_EQ(ReadBytes(file), before);
   }
+}
+
+// A record whose bid is not a number keeps its bytes and is counted; the others are written.
+TEST_F(SetTest, ARecordWhoseBidIsNoNumberIsLeftAndSaid) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<SelRecord> records = {
+      {"EURUSD", 5, 1.1, 1.10012, 1.10012}, {"BROKEN", 5, nan, 1.2, 1.2}, {"USDJPY", 3, 110.5, 110.515, 110.515}};
+  const std::string file = Write(records);
+  const auto before = ReadBytes(file);
+  const auto dry = RunQvx({"set", file, "--all", "2", "--dry-run"});
+  ASSERT_EQ(dry.code, kExitOk) << dry.err;
+  EXPECT_EQ(Lines(dry.out).size(), 3u) << "the header and the two records written: " << dry.out;
+  EXPECT_EQ(dry.out.find("BROKEN"), std::string::npos);
+
+  const auto r = RunQvx({"set", file, "--all", "2"});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.out, "wrote 2 asks to " + file + "\n");
+  EXPECT_EQ(r.err, "qvx: 1 record left as it is: its bid is not a number\n");
+  EXPECT_EQ(ChangedRecords(before, ReadBytes(file)), (std::set<std::size_t>{0, 2}));
 }
 
 // ---- fixed spreads ----
