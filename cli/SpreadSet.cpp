@@ -113,7 +113,11 @@ bool SpreadSetReader::Finish() {
 }
 
 void SpreadSetReader::Advance(char c) {
-  if (c == '\n') {
+  // CR LF, LF and a lone CR each end one line.
+  const bool lineFeedOfReturn = c == '\n' && afterReturn_;
+  afterReturn_ = c == '\r';
+  if (lineFeedOfReturn) return;
+  if (c == '\n' || c == '\r') {
     ++line_;
     column_ = 1;
   } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {

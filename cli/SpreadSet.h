@@ -81,6 +81,7 @@ class SpreadSetReader {
   char separator_ = ',';
   State state_ = State::kFieldStart;
   int line_ = 1, column_ = 1;
+  bool afterReturn_ = false;   // the last character was a CR
   std::vector<Field> fields_;  // the record being read: its first `fieldCount_` fields
   std::size_t fieldCount_ = 0;
 

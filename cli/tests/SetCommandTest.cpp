@@ -12,6 +12,7 @@
 #include "CliTesting.h"
 #include "cli/Commands.h"
 #include "cli/NameMatch.h"
+#include "cli/SpreadSet.h"
 #include "symfile/SymbolTable.h"
 
 namespace qvx {
@@ -549,6 +550,52 @@ TEST(NameMatcher, LooksUpWhatTheGlobWouldMatch) {
       if (GlobMatches(patterns[k], name) && patterns[k] != "EURUSD*" && (!last || k > *last)) last = k;
     }
     EXPECT_EQ(all.LastMatch(name), last) << name;
+  }
+}
+
+}  // namespace
+}  // namespace qvx
+
+namespace qvx {
+namespace {
+
+// What a reader made of a text: each row as one line of text, then its error.
+std::string ReadInPieces(std::string_view text, std::size_t piece) {
+  std::string seen;
+  SpreadSetReader reader("set.csv", false, [&](const SetRow& row) {
+    seen += std::to_string(row.line) + " [" + std::string(row.name) + "]";
+    if (row.pips) seen += " pips " + std::to_string(*row.pips);
+    if (row.points) seen += " points " + std::to_string(*row.points);
+    seen += "\n";
+    return true;
+  });
+  bool ok = true;
+  for (std::size_t at = 0; ok && at < text.size(); at += piece) ok = reader.Feed(text.substr(at, piece));
+  if (ok) reader.Finish();
+  return seen + "error: " + reader.error();
+}
+
+// A set reads the same however its text is cut into pieces, as the reads of a file or a pipe cut it.
+TEST(SpreadSetReader, ReadsTheSameInPiecesOfAnySize) {
+  const struct {
+    std::string text;
+    std::string whole;  // what it reads as
+  } cases[] = {
+      {"\xEF\xBB\xBFname,spread,points\r\n\"EUR,\"\"USD\"\"\",1.5,15\r\n\r\nGBPUSD,2,20",
+       "2 [EUR,\"USD\"] pips 1.500000 points 15.000000\n4 [GBPUSD] pips 2.000000 points 20.000000\nerror: "},
+      {"name;points\n\"A;B\";1,5\nC;2\n", "2 [A;B] points 1.500000\n3 [C] points 2.000000\nerror: "},
+      {"name,spread\n\"EUR\nUSD\",1\nX,2,3\n",
+       "2 [EUR\nUSD] pips 1.000000\nerror: 'set.csv' line 4, column 5: the line has 3 fields, the header 2"},
+      {"name,spread\nEURUSD,1\n\"open",
+       "2 [EURUSD] pips 1.000000\nerror: 'set.csv' line 3, column 1: the quote opened "
+       "here is not closed"},
+      {"name,spread\r\"Q\"x,1\r", "error: 'set.csv' line 2, column 4: text after a closing quote"},
+      {"name,spread\nA,", "error: 'set.csv' line 2, column 3: '' is not a number of pips"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ReadInPieces(c.text, c.text.size() + 1), c.whole);
+    for (const std::size_t piece : {1, 2, 3, 5, 8}) EXPECT_EQ(ReadInPieces(c.text, piece), c.whole) << piece;
   }
 }
 
