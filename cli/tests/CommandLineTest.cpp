@@ -173,9 +173,22 @@ TEST_F(CliTest, FindNamesTheFilesBelowTheFoldersGiven) {
   EXPECT_EQ(Words(lines[0]), (Row{"terminal", "server", "records", "modified", "path"}));
   EXPECT_EQ(lines[1].rfind("Broker, \"Pro\" Terminal  Broker-Demo       13  2026-12-23T19:01:25Z  ", 0), 0u) << lines[1];
 
-  const auto none = RunQvx({"find", "--json", dir.File("machine/Roaming/MetaQuotes/Terminal/00112233445566778899AABBCCDDEEFF/history/Broker-Demo")});
-  EXPECT_EQ(none.code, kExitOk);
-  EXPECT_EQ(none.out, "[]\n");
+}
+
+TEST_F(CliTest, FindWithNothingFoundSaysWhereItSearched) {
+  const std::string empty = dir.File("machine/Roaming/MetaQuotes/Terminal/00112233445566778899AABBCCDDEEFF/history");
+  std::filesystem::create_directories(testing::PathFromUtf8(empty + "/Broker-Demo"));
+  const struct {
+    const char* form;
+    std::string out;  // still a document of its form where it has one
+  } cases[] = {{nullptr, ""}, {"--csv", "terminal,server,records,modified,path\n"}, {"--json", "[]\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form == nullptr ? "table" : c.form);
+    const auto none = c.form == nullptr ? RunQvx({"find", empty}) : RunQvx({"find", c.form, empty});
+    EXPECT_EQ(none.code, kExitFailed);
+    EXPECT_EQ(none.out, c.out);
+    EXPECT_EQ(none.err, "qvx: no symbol file found in " + Quoted(empty) + "\n");
+  }
 }
 
 // Names that CSV must quote or that hold bytes of 128 and above, as the table and CSV show them.
