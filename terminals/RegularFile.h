@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "symfile/FileAccess.h"
 
@@ -26,5 +29,19 @@ std::optional<RegularFileFacts> ProbeRegularFile(const std::filesystem::path& pa
 // At most `limit` bytes from the start of the regular file at `path`; nothing
 // when there is none, it is anything else or it cannot be read.
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& path, std::size_t limit);
+
+struct NamedRegularFile {
+  std::filesystem::path path;
+  RegularFileFacts facts;
+};
+
+// The regular files of `folder` whose name is `name` (ASCII) but for the case
+// of its letters, opened each from the folder itself, so that no path is
+// looked up again. `ec` says why the folder could not be listed.
+std::vector<NamedRegularFile> RegularFilesNamed(const std::filesystem::path& folder, std::string_view name,
+                                                std::error_code& ec);
+
+// Whether a path's last component is `wanted` (ASCII) but for the case of ASCII letters.
+bool SameNameIgnoringCase(const std::filesystem::path& name, std::string_view wanted);
 
 }  // namespace qvx

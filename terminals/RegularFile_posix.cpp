@@ -1,5 +1,6 @@
 // POSIX: open(O_NONBLOCK | O_NOCTTY), so that neither a FIFO nor a terminal
 // device holds the open, then fstat, so that only a regular file is read.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,9 +15,9 @@ namespace {
 // The open regular file, closed when it goes.
 class Descriptor {
  public:
-  explicit Descriptor(const std::filesystem::path& path) {
+  explicit Descriptor(const std::filesystem::path& path, int folder = AT_FDCWD) {
     do {
-      fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      fd_ = ::openat(folder, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ >= 0 && (::fstat(fd_, &stat_) != 0 || !S_ISREG(stat_.st_mode))) Close();
   }
@@ -37,15 +38,48 @@ class Descriptor {
   struct stat stat_ {};
 };
 
-}  // namespace
-
-std::optional<RegularFileFacts> ProbeRegularFile(const std::filesystem::path& path) {
-  const Descriptor file(path);
+std::optional<RegularFileFacts> FactsOf(const Descriptor& file) {
   if (!file.regular()) return std::nullopt;
   const struct stat& st = file.facts();
   return RegularFileFacts{static_cast<std::uint64_t>(st.st_size),
                           static_cast<std::int64_t>(st.st_mtim.tv_sec),
                           {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
+}
+
+}  // namespace
+
+std::optional<RegularFileFacts> ProbeRegularFile(const std::filesystem::path& path) {
+  return FactsOf(Descriptor(path));
+}
+
+std::vector<NamedRegularFile> RegularFilesNamed(const std::filesystem::path& folder, std::string_view name,
+                                                std::error_code& ec) {
+  std::vector<NamedRegularFile> files;
+  int fd = -1;
+  do {
+    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (listing == nullptr) {
+    ec.assign(errno, std::generic_category());
+    if (fd >= 0) ::close(fd);
+    return files;
+  }
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::filesystem::path entryName(entry->d_name);
+    // The listing's type spares the open of anything that is plainly no file.
+    const bool maybeFile = entry->d_type == DT_REG || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+    if (maybeFile && SameNameIgnoringCase(entryName, name)) {
+      if (std::optional<RegularFileFacts> facts = FactsOf(Descriptor(entryName, ::dirfd(listing)))) {
+        files.push_back({folder / entryName, *facts});
+      }
+    }
+    errno = 0;
+  }
+  if (errno != 0) ec.assign(errno, std::generic_category());
+  ::closedir(listing);
+  return files;
 }
 
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& path, std::size_t limit) {

@@ -54,6 +54,17 @@ std::optional<RegularFileFacts> ProbeRegularFile(const std::filesystem::path& pa
                           {info.dwVolumeSerialNumber, Join(info.nFileIndexHigh, info.nFileIndexLow)}};
 }
 
+std::vector<NamedRegularFile> RegularFilesNamed(const std::filesystem::path& folder, std::string_view name,
+                                                std::error_code& ec) {
+  std::vector<NamedRegularFile> files;
+  std::filesystem::directory_iterator it(folder, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (!SameNameIgnoringCase(it->path().filename(), name)) continue;
+    if (std::optional<RegularFileFacts> facts = ProbeRegularFile(it->path())) files.push_back({it->path(), *facts});
+  }
+  return files;
+}
+
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& path, std::size_t limit) {
   const OpenFile file(path);
   if (!file.regular()) return std::nullopt;

@@ -31,17 +31,6 @@ constexpr std::size_t kOriginLimit = 4096;
 
 char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// A path's last component against an ASCII name, ignoring the case of ASCII letters.
-bool SameNameIgnoringCase(const stdfs::path& name, std::string_view wanted) {
-  const auto& text = name.native();
-  if (text.size() != wanted.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<std::make_unsigned_t<stdfs::path::value_type>>(text[i]);
-    if (c > 0x7F || FoldAscii(static_cast<char>(c)) != FoldAscii(wanted[i])) return false;
-  }
-  return true;
-}
-
 // UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string Utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
   std::string out;
@@ -162,21 +151,15 @@ class Search {
     if (ec) return Skip(history, ec);
     for (; servers != stdfs::directory_iterator(); servers.increment(ec)) {
       if (!Enter(*servers)) continue;
-      std::error_code entryEc;
-      stdfs::directory_iterator files(servers->path(), entryEc);
-      if (entryEc) {
-        Skip(servers->path(), entryEc);
-        continue;
-      }
-      for (; files != stdfs::directory_iterator(); files.increment(entryEc)) {
-        if (!SameNameIgnoringCase(files->path().filename(), "symbols.sel")) continue;
-        const std::optional<RegularFileFacts> facts = ProbeRegularFile(files->path());
-        if (!facts || !found_.insert({facts->identity.device, facts->identity.file}).second) continue;
+      std::error_code listed;
+      for (NamedRegularFile& file : RegularFilesNamed(servers->path(), "symbols.sel", listed)) {
+        const RegularFileFacts& facts = file.facts;
+        if (!found_.insert({facts.identity.device, facts.identity.file}).second) continue;
         if (!name) name = TerminalName(terminal);
         result_.files.push_back({*name, PathToUtf8Text(servers->path().filename()),
-                                 facts->size < 4 ? 0 : (facts->size - 4) / 128, facts->modified, files->path()});
+                                 facts.size < 4 ? 0 : (facts.size - 4) / 128, facts.modified, std::move(file.path)});
       }
-      if (entryEc) Skip(servers->path(), entryEc);
+      if (listed) Skip(servers->path(), listed);
     }
     if (ec) Skip(history, ec);
   }
@@ -284,6 +267,16 @@ std::optional<stdfs::path> ServerFile(const stdfs::path& terminalFolder, const s
 }
 
 }  // namespace
+
+bool SameNameIgnoringCase(const stdfs::path& name, std::string_view wanted) {
+  const auto& text = name.native();
+  if (text.size() != wanted.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<std::make_unsigned_t<stdfs::path::value_type>>(text[i]);
+    if (c > 0x7F || FoldAscii(static_cast<char>(c)) != FoldAscii(wanted[i])) return false;
+  }
+  return true;
+}
 
 std::string TerminalNameFromOrigin(const std::string& bytes) {
   const std::string folder = OriginFolder(bytes);
