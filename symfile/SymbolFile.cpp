@@ -356,10 +356,15 @@ SaveOutcome SaveRecords(const SymbolTable& table, std::uint64_t count, std::uint
   RandomAccessFile& file = *opened.file;
 
   // One writer at a time: a second one waits, then gives up having written nothing.
-  const Result<LockState> locked = file.Lock(options.lockWait);
-  if (!locked) return {SaveStatus::kNotOpened, -1, locked.reason()};
-  if (locked.value() == LockState::kBusy) {
-    return {SaveStatus::kBusy, -1, "another program is writing " + Quoted(path) + "; nothing written"};
+  if (options.lock) {
+    const Result<LockState> locked = file.Lock(options.lockWait);
+    if (!locked) return {SaveStatus::kNotOpened, -1, locked.reason()};
+    if (locked.value() == LockState::kBusy) {
+      return {SaveStatus::kBusy, -1, "another program is writing " + Quoted(path) + "; nothing written"};
+    }
+    if (locked.value() == LockState::kRefused) {
+      return {SaveStatus::kLockRefused, -1, "the file system of " + Quoted(path) + " refuses locks; nothing written"};
+    }
   }
   const std::optional<FileIdentity> written = file.Identity();
 

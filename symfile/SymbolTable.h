@@ -144,12 +144,16 @@ enum class SaveStatus {
                  // changed there while writing; records before it are written
   kFlushFailed,  // every ask written, but the storage did not confirm them
   kBusy,         // another program held the write lock for the whole wait; nothing written
+  kLockRefused,  // the file system takes no locks, so the write lock could not be had; nothing written
   kReplaced,     // every ask written and flushed, but the path now names another file (or none)
 };
 
 struct SaveOptions {
   // How long a save waits for another writer of the same file to finish.
   std::chrono::milliseconds lockWait{3000};
+  // false writes without the writers' lock (for a file system that refuses
+  // locks): nothing then keeps another writer out.
+  bool lock = true;
 };
 
 struct SaveOutcome {

@@ -68,6 +68,9 @@ std::string WriteFailureText(const SaveOutcome& outcome, const SymbolTable& tabl
     case SaveStatus::kBusy:
       text = "Nothing was written: another program is writing the symbol file. Try again in a moment.";
       break;
+    case SaveStatus::kLockRefused:
+      text = "Nothing was written: the file system of the symbol file refuses locks, so other writers cannot be kept out.";
+      break;
     case SaveStatus::kReplaced:
       text = "The symbol file was replaced while it was written: the file now there did not get the new asks.";
       break;

@@ -587,13 +587,16 @@ TEST(ParsePips, TakesOnlyASignedDecimalNumber) {
 
 // ---- save failures ----
 
-enum class Fault { kRefuseOpen, kWriteFailsAtRecord3, kRecord5ChangedBeforeSave, kFlushFails };
+enum class Fault { kRefuseOpen, kLocksRefused, kWriteFailsAtRecord3, kRecord5ChangedBeforeSave, kFlushFails };
 
 // The platform's files, with `fault` injected into the save's open or I/O.
 void Inject(FaultyFileSystem& files, Fault fault) {
   switch (fault) {
     case Fault::kRefuseOpen:
       files.RefuseWriting();
+      break;
+    case Fault::kLocksRefused:
+      files.RefuseLocks();
       break;
     case Fault::kWriteFailsAtRecord3:
       files.FailWritesFrom(format::RecordOffset(3));
@@ -611,6 +614,18 @@ void Inject(FaultyFileSystem& files, Fault fault) {
   }
 }
 
+TEST_F(CliTest, NoLockWritesWithoutTheLockAndWarnsOnce) {
+  const std::string path = RealCopy();
+  FaultyFileSystem files(RealFileSystem());
+  files.RefuseLocks();  // a save that asked for the lock would fail
+  const auto r = RunQvx({"set", path, "--no-lock", "--all", "3"}, files);
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.err, "qvx: warning: writing " + Quoted(path) + " without the lock: nothing keeps another writer out\n");
+  Written spreads;
+  for (std::size_t i = 0; i < 13; ++i) spreads[i] = 3;
+  ExpectAsksWritten(RealTerminalFile(), ReadBytes(path), spreads, kRealFactors);
+}
+
 struct SaveFailureCase {
   Fault fault;
   std::string message;
@@ -620,6 +635,10 @@ struct SaveFailureCase {
 TEST_F(CliTest, SaveFailureIsReportedWithItsReasonAndRecord) {
   const SaveFailureCase cases[] = {
       {Fault::kRefuseOpen, "Permission denied; nothing written", 0},
+      {Fault::kLocksRefused,
+       "refuses locks; nothing written; --no-lock writes without the lock, if no other program writes the file "
+       "meanwhile",
+       0},
       {Fault::kWriteFailsAtRecord3,
        "Input/output error (record 3); 3 of the 13 records to write hold their new asks, record 3 and those after "
        "it keep their old asks",
