@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "symfile/Charset.h"
+#include "symfile/Utf8Path.h"
+#include "terminals/TerminalFinder.h"
 #include "window/BrokerName.h"
 #include "window/NumberReading.h"
 #include "window/NumberShown.h"
@@ -174,6 +176,13 @@ void frmMain::ReadCommand() {
   if (!loaded || table_.count == 0) return;
   toolkit_.SetEnabled(Control::cmdWrite, true);
   if (const auto row = RowFromIndex(table_.currentIndex.value_or(0))) toolkit_.ListSetSelection(*row);
+  SayOtherTerminalCopy();
+}
+
+// A file in a terminal's program folder may be a stale copy: name the one the terminal may use.
+void frmMain::SayOtherTerminalCopy() {
+  const auto other = OtherTerminalCopy(PathFromUtf8Text(table_.symbolFilePath), SystemEnvironment());
+  if (other) toolkit_.MsgBox("This symbol file lies in a terminal's program folder: " + OtherTerminalCopyNote(*other) + ".");
 }
 
 // The names in one operation; each row's text is made from the table when the

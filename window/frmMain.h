@@ -46,6 +46,7 @@ class frmMain final : public FormEvents {
   // The Read command: cmdRead's Click, also run by the start-up and the folder chooser.
   void ReadCommand();
   void ListSymbols();
+  void SayOtherTerminalCopy();
   SymbolEntry* CurrentEntry();
   const SettingsPlace& SettingsAt();
 

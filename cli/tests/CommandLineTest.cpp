@@ -19,6 +19,7 @@
 #include "symfile/Utf8Path.h"
 #include "symfile/testing/FaultyFileSystem.h"
 #include "terminals/TerminalFinder.h"
+#include "terminals/testing/InstalledTerminal.h"
 
 namespace qvx {
 namespace {
@@ -173,6 +174,28 @@ TEST_F(CliTest, FindNamesTheFilesBelowTheFoldersGiven) {
   EXPECT_EQ(Words(lines[0]), (Row{"terminal", "server", "records", "modified", "path"}));
   EXPECT_EQ(lines[1].rfind("Broker, \"Pro\" Terminal  Broker-Demo       13  2026-12-23T19:01:25Z  ", 0), 0u) << lines[1];
 
+}
+
+TEST_F(CliTest, ListAndSetNameTheCopyTheTerminalMayUseOncePerRead) {
+  testing::InstalledTerminal terminal(testing::PathFromUtf8(dir.File("machine")));
+  const std::string program = PathToUtf8Text(terminal.programFile);
+  WriteBytes(program, RealTerminalFile());
+  const std::string note = "qvx: note: " + OtherTerminalCopyNote(terminal.dataFile) + "\n";
+  // Without the terminal's own copy there is nothing to say.
+  const auto alone = RunQvx({"list", "--csv", program});
+  EXPECT_EQ(alone.code, kExitOk);
+  EXPECT_EQ(alone.err, "");
+
+  WriteBytes(PathToUtf8Text(terminal.dataFile), RealTerminalFile());
+  const auto listed = RunQvx({"list", "--csv", program});
+  EXPECT_EQ(listed.code, kExitOk);
+  EXPECT_EQ(listed.out, alone.out) << "the file read is still the one named";
+  EXPECT_EQ(listed.err, note);
+  const auto set = RunQvx({"set", program, "EURUSD=2"});
+  EXPECT_EQ(set.code, kExitOk) << set.err;
+  EXPECT_EQ(set.err, note);
+  EXPECT_NE(ReadBytes(program), RealTerminalFile()) << "the file named is the one written";
+  EXPECT_EQ(ReadBytes(PathToUtf8Text(terminal.dataFile)), RealTerminalFile());
 }
 
 TEST_F(CliTest, FindWithNothingFoundSaysWhereItSearched) {
