@@ -67,7 +67,7 @@ windows:
 	cmake --preset windows $(CMAKE_ARGS)
 	cmake --build --preset windows -j $(JOBS)
 
-test-windows: windows
+test-windows: windows build  # the host build's qvx writes beside qvx.exe in one test
 	tools/test-windows $(WINBUILD)
 
 # The .deb and the .tar.gz of the Linux release, checked by lintian, and the
