@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,11 +36,15 @@ struct NamedRegularFile {
   RegularFileFacts facts;
 };
 
-// The regular files of `folder` whose name is `name` (ASCII) but for the case
-// of its letters, opened each from the folder itself, so that no path is
-// looked up again. `ec` says why the folder could not be listed.
-std::vector<NamedRegularFile> RegularFilesNamed(const std::filesystem::path& folder, std::string_view name,
-                                                std::error_code& ec);
+// Each folder below `history` (a link to a folder only when `enterLink`
+// agrees) and in it each regular file whose name is `name` (ASCII) but for the
+// case of its letters, given to `found`. The folders and files are opened from
+// their listing's own folder where the platform can, so that no path is looked
+// up again. `skip` gets each folder that could not be listed, and why.
+void ForEachServerFile(const std::filesystem::path& history, std::string_view name,
+                       const std::function<bool(const std::filesystem::path& link)>& enterLink,
+                       const std::function<void(const std::filesystem::path& server, NamedRegularFile file)>& found,
+                       const std::function<void(const std::filesystem::path& folder, std::error_code ec)>& skip);
 
 // Whether a path's last component is `wanted` (ASCII) but for the case of ASCII letters.
 bool SameNameIgnoringCase(const std::filesystem::path& name, std::string_view wanted);

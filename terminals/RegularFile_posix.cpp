@@ -38,6 +38,42 @@ class Descriptor {
   struct stat stat_ {};
 };
 
+// A folder opened without waiting and listed through its descriptor.
+class Listing {
+ public:
+  Listing(int at, const char* path) {
+    int fd = -1;
+    do {
+      fd = ::openat(at, path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    listing_ = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (listing_ == nullptr) {
+      error_ = errno;
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  ~Listing() {
+    if (listing_ != nullptr) ::closedir(listing_);
+  }
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+
+  explicit operator bool() const { return listing_ != nullptr; }
+  std::error_code error() const { return {error_, std::generic_category()}; }
+  int fd() const { return ::dirfd(listing_); }
+  // The next entry; null at the end, with `ec` set when the listing failed.
+  const dirent* Next(std::error_code& ec) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing_);
+    if (entry == nullptr && errno != 0) ec.assign(errno, std::generic_category());
+    return entry;
+  }
+
+ private:
+  DIR* listing_ = nullptr;
+  int error_ = 0;
+};
+
 std::optional<RegularFileFacts> FactsOf(const Descriptor& file) {
   if (!file.regular()) return std::nullopt;
   const struct stat& st = file.facts();
@@ -52,34 +88,45 @@ std::optional<RegularFileFacts> ProbeRegularFile(const std::filesystem::path& pa
   return FactsOf(Descriptor(path));
 }
 
-std::vector<NamedRegularFile> RegularFilesNamed(const std::filesystem::path& folder, std::string_view name,
-                                                std::error_code& ec) {
-  std::vector<NamedRegularFile> files;
-  int fd = -1;
-  do {
-    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
-  if (listing == nullptr) {
-    ec.assign(errno, std::generic_category());
-    if (fd >= 0) ::close(fd);
-    return files;
-  }
-  errno = 0;
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::filesystem::path entryName(entry->d_name);
-    // The listing's type spares the open of anything that is plainly no file.
-    const bool maybeFile = entry->d_type == DT_REG || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
-    if (maybeFile && SameNameIgnoringCase(entryName, name)) {
-      if (std::optional<RegularFileFacts> facts = FactsOf(Descriptor(entryName, ::dirfd(listing)))) {
-        files.push_back({folder / entryName, *facts});
+void ForEachServerFile(const std::filesystem::path& history, std::string_view name,
+                       const std::function<bool(const std::filesystem::path& link)>& enterLink,
+                       const std::function<void(const std::filesystem::path& server, NamedRegularFile file)>& found,
+                       const std::function<void(const std::filesystem::path& folder, std::error_code ec)>& skip) {
+  Listing servers(AT_FDCWD, history.c_str());
+  if (!servers) return skip(history, servers.error());
+  std::error_code ec;
+  while (const dirent* entry = servers.Next(ec)) {
+    const std::string_view serverName = entry->d_name;
+    if (serverName == "." || serverName == "..") continue;
+    const std::filesystem::path server = history / entry->d_name;
+    if (entry->d_type != DT_DIR) {
+      // The listing's type when it is a plain folder; otherwise what the entry is, and where a link leads.
+      struct stat own {}, target {};
+      if (::fstatat(servers.fd(), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      const bool link = S_ISLNK(own.st_mode);
+      if (link ? ::fstatat(servers.fd(), entry->d_name, &target, 0) != 0 || !S_ISDIR(target.st_mode)
+               : !S_ISDIR(own.st_mode)) {
+        continue;
+      }
+      if (link && !enterLink(server)) continue;
+    }
+    Listing files(servers.fd(), entry->d_name);
+    if (!files) {
+      skip(server, files.error());
+      continue;
+    }
+    std::error_code filesEc;
+    while (const dirent* file = files.Next(filesEc)) {
+      // The type spares the open of anything that is plainly no file.
+      const bool maybeFile = file->d_type == DT_REG || file->d_type == DT_LNK || file->d_type == DT_UNKNOWN;
+      if (!maybeFile || !SameNameIgnoringCase(file->d_name, name)) continue;
+      if (std::optional<RegularFileFacts> facts = FactsOf(Descriptor(file->d_name, files.fd()))) {
+        found(server, {server / file->d_name, *facts});
       }
     }
-    errno = 0;
+    if (filesEc) skip(server, filesEc);
   }
-  if (errno != 0) ec.assign(errno, std::generic_category());
-  ::closedir(listing);
-  return files;
+  if (ec) skip(history, ec);
 }
 
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& path, std::size_t limit) {

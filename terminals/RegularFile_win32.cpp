@@ -54,15 +54,30 @@ std::optional<RegularFileFacts> ProbeRegularFile(const std::filesystem::path& pa
                           {info.dwVolumeSerialNumber, Join(info.nFileIndexHigh, info.nFileIndexLow)}};
 }
 
-std::vector<NamedRegularFile> RegularFilesNamed(const std::filesystem::path& folder, std::string_view name,
-                                                std::error_code& ec) {
-  std::vector<NamedRegularFile> files;
-  std::filesystem::directory_iterator it(folder, ec);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (!SameNameIgnoringCase(it->path().filename(), name)) continue;
-    if (std::optional<RegularFileFacts> facts = ProbeRegularFile(it->path())) files.push_back({it->path(), *facts});
+void ForEachServerFile(const std::filesystem::path& history, std::string_view name,
+                       const std::function<bool(const std::filesystem::path& link)>& enterLink,
+                       const std::function<void(const std::filesystem::path& server, NamedRegularFile file)>& found,
+                       const std::function<void(const std::filesystem::path& folder, std::error_code ec)>& skip) {
+  std::error_code ec;
+  std::filesystem::directory_iterator servers(history, ec);
+  if (ec) return skip(history, ec);
+  for (; servers != std::filesystem::directory_iterator(); servers.increment(ec)) {
+    std::error_code entryEc;
+    if (!servers->is_directory(entryEc) || (servers->is_symlink(entryEc) && !enterLink(servers->path()))) continue;
+    std::filesystem::directory_iterator files(servers->path(), entryEc);
+    if (entryEc) {
+      skip(servers->path(), entryEc);
+      continue;
+    }
+    for (; files != std::filesystem::directory_iterator(); files.increment(entryEc)) {
+      if (!SameNameIgnoringCase(files->path().filename(), name)) continue;
+      if (std::optional<RegularFileFacts> facts = ProbeRegularFile(files->path())) {
+        found(servers->path(), {files->path(), *facts});
+      }
+    }
+    if (entryEc) skip(servers->path(), entryEc);
   }
-  return files;
+  if (ec) skip(history, ec);
 }
 
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& path, std::size_t limit) {

@@ -121,47 +121,45 @@ class Search {
   bool Enter(const stdfs::directory_entry& entry) {
     std::error_code ec;
     if (!entry.is_symlink(ec)) return !ec && entry.is_directory(ec) && !ec;
-    if (!entry.is_directory(ec) || ec) return false;
-    const stdfs::path target = stdfs::canonical(entry.path(), ec);
+    return entry.is_directory(ec) && !ec && EnterLink(entry.path());
+  }
+  bool EnterLink(const stdfs::path& link) {
+    std::error_code ec;
+    const stdfs::path target = stdfs::canonical(link, ec);
     return !ec && entered_.insert(target).second;
   }
 
   // `levels`: how many levels of folders below `folder` may still be looked at.
+  // A folder that holds a `history` folder is a terminal's: its other folders
+  // (MQL4, logs, config...) hold no terminal and are not walked.
   void Walk(const stdfs::path& folder, int levels) {
     if (levels <= 0) return;
     std::error_code ec;
     stdfs::directory_iterator it(folder, ec);
     if (ec) return Skip(folder, ec);
+    std::vector<stdfs::path> below;
     for (; it != stdfs::directory_iterator(); it.increment(ec)) {
       if (!Enter(*it)) continue;
-      if (SameNameIgnoringCase(it->path().filename(), "history")) {
-        History(it->path(), folder);
-      } else {
-        Walk(it->path(), levels - 1);
-      }
+      if (SameNameIgnoringCase(it->path().filename(), "history")) return History(it->path(), folder);
+      below.push_back(it->path());
     }
     if (ec) Skip(folder, ec);
+    for (const stdfs::path& child : below) Walk(child, levels - 1);
   }
 
   // A `history` folder: each folder below it is a server that may hold the file.
   void History(const stdfs::path& history, const stdfs::path& terminal) {
     std::optional<std::string> name;  // read at the first file found
-    std::error_code ec;
-    stdfs::directory_iterator servers(history, ec);
-    if (ec) return Skip(history, ec);
-    for (; servers != stdfs::directory_iterator(); servers.increment(ec)) {
-      if (!Enter(*servers)) continue;
-      std::error_code listed;
-      for (NamedRegularFile& file : RegularFilesNamed(servers->path(), "symbols.sel", listed)) {
-        const RegularFileFacts& facts = file.facts;
-        if (!found_.insert({facts.identity.device, facts.identity.file}).second) continue;
-        if (!name) name = TerminalName(terminal);
-        result_.files.push_back({*name, PathToUtf8Text(servers->path().filename()),
-                                 facts.size < 4 ? 0 : (facts.size - 4) / 128, facts.modified, std::move(file.path)});
-      }
-      if (listed) Skip(servers->path(), listed);
-    }
-    if (ec) Skip(history, ec);
+    ForEachServerFile(
+        history, "symbols.sel", [this](const stdfs::path& link) { return EnterLink(link); },
+        [&](const stdfs::path& server, NamedRegularFile file) {
+          const RegularFileFacts& facts = file.facts;
+          if (!found_.insert({facts.identity.device, facts.identity.file}).second) return;
+          if (!name) name = TerminalName(terminal);
+          result_.files.push_back({*name, PathToUtf8Text(server.filename()), facts.size < 4 ? 0 : (facts.size - 4) / 128,
+                                   facts.modified, std::move(file.path)});
+        },
+        [this](const stdfs::path& folder, std::error_code ec) { Skip(folder, ec); });
   }
 
   static std::string TerminalName(const stdfs::path& terminal) {

@@ -306,8 +306,14 @@ class OtherTerminalCopyTest : public ::testing::Test {
   stdfs::path DataFolder(const std::string& id, const std::string& user = "joe") const {
     return User(user) / "AppData" / "Roaming" / "MetaQuotes" / "Terminal" / id;
   }
+  // The program folder's mirror: its path below the drive, below the VirtualStore.
   stdfs::path VirtualStore() const {
-    return User("joe") / "AppData" / "Local" / "VirtualStore" / "Program Files" / "Alpha Trader";
+    const stdfs::path store = User("joe") / "AppData" / "Local" / "VirtualStore";
+#ifdef _WIN32
+    return store / stdfs::absolute(Program()).relative_path();
+#else
+    return store / "Program Files" / "Alpha Trader";
+#endif
   }
   // How the terminal names its program folder in origin.txt.
   std::string ProgramAsWindowsNamesIt() const {
