@@ -806,6 +806,14 @@ TEST_F(FormTest, AWriteThatFailsOnTheWaySaysHowFarItGot) {
   EXPECT_EQ(ReadBytes(symbolFile), original);
 
   files.RefuseWriting(false);
+  files.RefuseLocks();  // a file system that takes no locks
+  harness->UserClicks(Control::cmdWrite);
+  shown = harness->TakeMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_THAT(shown[0].text, HasSubstr("Nothing was written: the file system of the symbol file refuses locks"));
+  EXPECT_EQ(ReadBytes(symbolFile), original);
+
+  files.RefuseLocks(false);
   files.FailWritesFrom(format::RecordOffset(2), format::RecordOffset(3));
   harness->UserClicks(Control::cmdWrite);
   shown = harness->TakeMessages();
