@@ -66,8 +66,9 @@ const std::string kExamples =
     "  qvx set Other/Symbols.sel --from spreads.csv --ignore-missing  a saved set on another file\n";
 
 const std::string kExitStatus =
-    "Exit status: 0 done; 1 a file or set cannot be read or written, FILE holds no record, or no\n"
-    "symbol matches a NAME; 2 wrong usage, nothing to set, or a number that is not one or is refused.";
+    "Exit status: 0 done; 1 a file or set cannot be read or written, FILE holds no record, no\n"
+    "symbol matches a NAME, or find found no symbol file; 2 wrong usage, nothing to set, or a\n"
+    "number that is not one or is refused.";
 
 // CLI11's messages may span lines; the command line prints one.
 std::string OneLine(std::string text) {

@@ -282,7 +282,10 @@ std::string TerminalNameFromOrigin(const std::string& bytes) {
   return slash == std::string::npos ? folder : folder.substr(slash + 1);
 }
 
-std::optional<stdfs::path> OtherTerminalCopy(const stdfs::path& file, const SearchEnvironment& env) {
+std::optional<stdfs::path> OtherTerminalCopy(const stdfs::path& given, const SearchEnvironment& env) {
+  std::error_code ec;
+  const stdfs::path file = stdfs::absolute(given, ec).lexically_normal();
+  if (ec) return std::nullopt;
   const stdfs::path server = file.parent_path();
   const stdfs::path history = server.parent_path();
   if (server.filename().empty() || !SameNameIgnoringCase(history.filename(), "history")) return std::nullopt;
