@@ -31,7 +31,6 @@ std::string SystemText(DWORD code) {
   return out.empty() ? "error " + std::to_string(code) : out;
 }
 
-
 // The file offset a positioned read, write or lock starts at.
 OVERLAPPED At(std::uint64_t offset) {
   OVERLAPPED at{};

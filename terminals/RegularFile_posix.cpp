@@ -101,7 +101,8 @@ void ForEachServerFile(const std::filesystem::path& history, std::string_view na
     const std::filesystem::path server = history / entry->d_name;
     if (entry->d_type != DT_DIR) {
       // The listing's type when it is a plain folder; otherwise what the entry is, and where a link leads.
-      struct stat own {}, target {};
+      struct stat own {};
+      struct stat target {};
       if (::fstatat(servers.fd(), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
       const bool link = S_ISLNK(own.st_mode);
       if (link ? ::fstatat(servers.fd(), entry->d_name, &target, 0) != 0 || !S_ISDIR(target.st_mode)

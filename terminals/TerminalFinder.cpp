@@ -67,7 +67,8 @@ bool IsUtf8(std::string_view text) {
 // The folder origin.txt names (UTF-8), without trailing separators.
 std::string OriginFolder(const std::string& bytes) {
   std::string text;
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xFE) {
     text = Utf16BytesToUtf8(std::string_view(bytes).substr(2), false);
   } else if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
              static_cast<unsigned char>(bytes[1]) == 0xFF) {
@@ -156,8 +157,8 @@ class Search {
           const RegularFileFacts& facts = file.facts;
           if (!found_.insert({facts.identity.device, facts.identity.file}).second) return;
           if (!name) name = TerminalName(terminal);
-          result_.files.push_back({*name, PathToUtf8Text(server.filename()), facts.size < 4 ? 0 : (facts.size - 4) / 128,
-                                   facts.modified, std::move(file.path)});
+          result_.files.push_back({*name, PathToUtf8Text(server.filename()),
+                                   facts.size < 4 ? 0 : (facts.size - 4) / 128, facts.modified, std::move(file.path)});
         },
         [this](const stdfs::path& folder, std::error_code ec) { Skip(folder, ec); });
   }
@@ -169,7 +170,7 @@ class Search {
     return PathToUtf8Text(terminal.filename());
   }
 
-  std::set<stdfs::path> entered_;                              // roots and link targets, resolved
+  std::set<stdfs::path> entered_;                            // roots and link targets, resolved
   std::set<std::pair<std::uint64_t, std::uint64_t>> found_;  // the files listed, by identity
   SearchResult result_;
 };
@@ -203,7 +204,7 @@ std::optional<stdfs::path> ChildIgnoringCase(const stdfs::path& folder, std::str
 
 // Where a terminal's program folder keeps its other copies.
 struct CopyPlaces {
-  std::string programFolder;               // as Windows names it, C:\Program Files\X
+  std::string programFolder;                // as Windows names it, C:\Program Files\X
   stdfs::path belowDrive;                   // that path after its drive, Program Files\X
   std::vector<stdfs::path> roaming, local;  // the application data folders to look in
 };
@@ -381,7 +382,8 @@ std::vector<SearchRoot> WindowsRoots(const SearchEnvironment& env) {
 
 std::vector<SearchRoot> WineRoots(const SearchEnvironment& env) {
   std::vector<stdfs::path> prefixes;
-  if (const std::string prefix = env.variable("WINEPREFIX"); !prefix.empty()) prefixes.push_back(PathFromUtf8Text(prefix));
+  if (const std::string prefix = env.variable("WINEPREFIX"); !prefix.empty())
+    prefixes.push_back(PathFromUtf8Text(prefix));
   // The data folder of the XDG base directories: only an absolute path counts.
   stdfs::path data = PathFromUtf8Text(env.variable("XDG_DATA_HOME"));
   if (!data.is_absolute()) data = env.home.empty() ? stdfs::path() : env.home / ".local" / "share";
@@ -394,7 +396,7 @@ std::vector<SearchRoot> WineRoots(const SearchEnvironment& env) {
     prefixes.push_back(home / ".wine");
     AddChildren(prefixes, home / ".var" / "app" / "com.usebottles.bottles" / "data" / "bottles" / "bottles");
     AddChildren(prefixes, home / ".PlayOnLinux" / "wineprefix");
-    AddChildren(prefixes, home / "Games");     // Lutris puts a prefix in each game's folder
+    AddChildren(prefixes, home / "Games");      // Lutris puts a prefix in each game's folder
     AddChildren(prefixes, home / ".cxoffice");  // CrossOver's bottles
   }
   std::vector<SearchRoot> roots;

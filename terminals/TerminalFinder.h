@@ -86,8 +86,7 @@ std::string TerminalNameFromOrigin(const std::string& bytes);
 // read once. On Windows the application data is %APPDATA% and %LOCALAPPDATA%;
 // elsewhere it is that of each user of the Wine prefix the path lies in.
 // Nothing when there is no such file or it is the file given.
-std::optional<std::filesystem::path> OtherTerminalCopy(const std::filesystem::path& file,
-                                                       const SearchEnvironment& env);
+std::optional<std::filesystem::path> OtherTerminalCopy(const std::filesystem::path& file, const SearchEnvironment& env);
 
 // What the programs say, once per read, when OtherTerminalCopy found `other`.
 std::string OtherTerminalCopyNote(const std::filesystem::path& other);

@@ -71,7 +71,8 @@ std::string WriteFailureText(const SaveOutcome& outcome, const SymbolTable& tabl
       text = "Nothing was written: another program is writing the symbol file. Try again in a moment.";
       break;
     case SaveStatus::kLockRefused:
-      text = "Nothing was written: the file system of the symbol file refuses locks, so other writers cannot be kept out.";
+      text =
+          "Nothing was written: the file system of the symbol file refuses locks, so other writers cannot be kept out.";
       break;
     case SaveStatus::kReplaced:
       text = "The symbol file was replaced while it was written: the file now there did not get the new asks.";
@@ -182,7 +183,8 @@ void frmMain::ReadCommand() {
 // A file in a terminal's program folder may be a stale copy: name the one the terminal may use.
 void frmMain::SayOtherTerminalCopy() {
   const auto other = OtherTerminalCopy(PathFromUtf8Text(table_.symbolFilePath), SystemEnvironment());
-  if (other) toolkit_.MsgBox("This symbol file lies in a terminal's program folder: " + OtherTerminalCopyNote(*other) + ".");
+  if (other)
+    toolkit_.MsgBox("This symbol file lies in a terminal's program folder: " + OtherTerminalCopyNote(*other) + ".");
 }
 
 // The names in one operation; each row's text is made from the table when the

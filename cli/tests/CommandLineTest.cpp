@@ -173,7 +173,6 @@ TEST_F(CliTest, FindNamesTheFilesBelowTheFoldersGiven) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(Words(lines[0]), (Row{"terminal", "server", "records", "modified", "path"}));
   EXPECT_EQ(lines[1].rfind("Broker, \"Pro\" Terminal  Broker-Demo       13  2026-12-23T19:01:25Z  ", 0), 0u) << lines[1];
-
 }
 
 TEST_F(CliTest, ListAndSetNameTheCopyTheTerminalMayUseOncePerRead) {

@@ -179,7 +179,8 @@ TEST(TerminalFinder, FindsThePrefixesOfTheXdgDataFolderAndOfCrossOver) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xdgDataHome);
-    const std::string xdg = std::string(c.xdgDataHome) == "absolute" ? PathToUtf8Text(dir.path() / "xdg") : c.xdgDataHome;
+    const std::string xdg =
+        std::string(c.xdgDataHome) == "absolute" ? PathToUtf8Text(dir.path() / "xdg") : c.xdgDataHome;
     EXPECT_EQ(Terminals(FindSymbolFiles(WineRoots(FakeEnvironment({{"XDG_DATA_HOME", xdg}}, home)))), c.terminals);
   }
 }
@@ -340,22 +341,31 @@ TEST_F(OtherTerminalCopyTest, NamesTheDataFolderOrVirtualStoreCopyOfTheSameServe
     const char* what;
     std::vector<std::pair<std::string, std::string>> origins;  // data folder id, origin.txt bytes
     std::vector<stdfs::path> copies;                           // files put besides the one read
-    int expected;  // index into copies, or -1 for none
+    int expected;                                              // index into copies, or -1 for none
     bool posixOnly = false;
   } cases[] = {
       {"the data folder whose origin.txt names the program folder",
-       {{kHexA, Utf16Origin(program)}}, {ServerFile(DataFolder(kHexA))}, 0},
+       {{kHexA, Utf16Origin(program)}},
+       {ServerFile(DataFolder(kHexA))},
+       0},
       {"another terminal's data folder is passed over",
        {{kHexA, Utf16Origin("C:\\Program Files\\Beta")}, {kHexB, Utf16Origin(program)}},
-       {ServerFile(DataFolder(kHexA)), ServerFile(DataFolder(kHexB))}, 1},
-      {"origin.txt in other case and separators, as 8-bit text", {{kHexA, shouted}}, {ServerFile(DataFolder(kHexA))}, 0},
-      {"a data folder of the terminal without that server", {{kHexA, Utf16Origin(program)}},
-       {ServerFile(DataFolder(kHexA), "Alpha-Live")}, -1},
+       {ServerFile(DataFolder(kHexA)), ServerFile(DataFolder(kHexB))},
+       1},
+      {"origin.txt in other case and separators, as 8-bit text",
+       {{kHexA, shouted}},
+       {ServerFile(DataFolder(kHexA))},
+       0},
+      {"a data folder of the terminal without that server",
+       {{kHexA, Utf16Origin(program)}},
+       {ServerFile(DataFolder(kHexA), "Alpha-Live")},
+       -1},
       {"no data folder: the VirtualStore copy", {}, {ServerFile(VirtualStore())}, 0},
-      {"the data folder before the VirtualStore", {{kHexA, Utf16Origin(program)}},
-       {ServerFile(VirtualStore()), ServerFile(DataFolder(kHexA))}, 1},
-      {"the data folder of another user of the prefix", {},
-       {ServerFile(DataFolder(kHexA, "ann"))}, 0, true},
+      {"the data folder before the VirtualStore",
+       {{kHexA, Utf16Origin(program)}},
+       {ServerFile(VirtualStore()), ServerFile(DataFolder(kHexA))},
+       1},
+      {"the data folder of another user of the prefix", {}, {ServerFile(DataFolder(kHexA, "ann"))}, 0, true},
       {"no other copy anywhere", {{kHexA, Utf16Origin(program)}}, {}, -1},
   };
   for (const Case& c : cases) {
@@ -375,8 +385,7 @@ TEST_F(OtherTerminalCopyTest, NamesTheDataFolderOrVirtualStoreCopyOfTheSameServe
       EXPECT_FALSE(found.has_value()) << PathToUtf8Text(found.value_or(""));
     } else {
       ASSERT_TRUE(found.has_value());
-      EXPECT_TRUE(stdfs::equivalent(*found, c.copies[static_cast<std::size_t>(c.expected)]))
-          << PathToUtf8Text(*found);
+      EXPECT_TRUE(stdfs::equivalent(*found, c.copies[static_cast<std::size_t>(c.expected)])) << PathToUtf8Text(*found);
     }
   }
 }

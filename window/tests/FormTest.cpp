@@ -24,8 +24,8 @@
 #include "terminals/TerminalFinder.h"
 #include "terminals/testing/InstalledTerminal.h"
 #include "window/PathText.h"
-#include "window/frmMain.h"
 #include "window/SettingsFile.h"
+#include "window/frmMain.h"
 #include "window/tests/ToolkitHarness.h"
 
 #ifndef _WIN32
