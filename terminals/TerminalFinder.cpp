@@ -284,8 +284,9 @@ std::string TerminalNameFromOrigin(const std::string& bytes) {
 }
 
 std::optional<stdfs::path> OtherTerminalCopy(const stdfs::path& given, const SearchEnvironment& env) {
+  // The folders resolved (a prefix's dosdevices\c: leads to its drive_c), the file's own name kept.
   std::error_code ec;
-  const stdfs::path file = stdfs::absolute(given, ec).lexically_normal();
+  const stdfs::path file = stdfs::weakly_canonical(stdfs::absolute(given, ec).parent_path(), ec) / given.filename();
   if (ec) return std::nullopt;
   const stdfs::path server = file.parent_path();
   const stdfs::path history = server.parent_path();

@@ -390,6 +390,21 @@ TEST_F(OtherTerminalCopyTest, NamesTheDataFolderOrVirtualStoreCopyOfTheSameServe
   }
 }
 
+#ifndef _WIN32
+TEST_F(OtherTerminalCopyTest, FindsTheCopyForAFileReadThroughThePrefixsDriveLink) {
+  PutSel(ServerFile(Program()), 1);
+  PutText(DataFolder(kHexA) / "origin.txt", Utf16Origin(ProgramAsWindowsNamesIt()));
+  PutSel(ServerFile(DataFolder(kHexA)), 2);
+  stdfs::create_directories(Prefix() / "dosdevices");
+  stdfs::create_directory_symlink("../drive_c", Prefix() / "dosdevices" / "c:");
+  const stdfs::path viaDrive = Prefix() / "dosdevices" / "c:" / "Program Files" / "Alpha Trader" / "history" /
+                               "Alpha-Demo" / "symbols.sel";
+  const std::optional<stdfs::path> found = OtherTerminalCopy(viaDrive, Environment());
+  ASSERT_TRUE(found.has_value());
+  EXPECT_TRUE(stdfs::equivalent(*found, ServerFile(DataFolder(kHexA))));
+}
+#endif
+
 TEST_F(OtherTerminalCopyTest, NothingForAFileOutsideAProgramFolderOrTheCopyItself) {
   const std::string program = ProgramAsWindowsNamesIt();
   PutSel(ServerFile(Program()), 1);
