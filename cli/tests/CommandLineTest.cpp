@@ -197,6 +197,24 @@ TEST_F(CliTest, ListAndSetNameTheCopyTheTerminalMayUseOncePerRead) {
   EXPECT_EQ(ReadBytes(PathToUtf8Text(terminal.dataFile)), RealTerminalFile());
 }
 
+TEST_F(CliTest, FindOnAMachineWithoutTerminalPlacesSaysSo) {
+  const std::string home = dir.File("empty-home");
+  std::filesystem::create_directories(testing::PathFromUtf8(home));
+  const SearchEnvironment bare{[](const std::string&) { return std::string(); }, testing::PathFromUtf8(home)};
+  std::ostringstream out, err;
+  FindRequest request;
+  request.form = OutputForm::kJson;
+  EXPECT_EQ(FindCommand(request, out, err, bare), kExitFailed);
+  EXPECT_EQ(out.str(), "[]\n");
+#ifdef _WIN32
+  EXPECT_EQ(err.str(), "qvx: no symbol file found: none of the places to search (%ProgramFiles%, %APPDATA%, "
+                       "%LOCALAPPDATA%) is here\n");
+#else
+  EXPECT_EQ(err.str(), "qvx: no symbol file found: no Wine prefix here ($WINEPREFIX, ~/.wine, "
+                       "$XDG_DATA_HOME/wineprefixes/*, Bottles, PlayOnLinux, ~/Games/*, ~/.cxoffice/*)\n");
+#endif
+}
+
 TEST_F(CliTest, FindWithNothingFoundSaysWhereItSearched) {
   const std::string empty = dir.File("machine/Roaming/MetaQuotes/Terminal/00112233445566778899AABBCCDDEEFF/history");
   std::filesystem::create_directories(testing::PathFromUtf8(empty + "/Broker-Demo"));
