@@ -260,7 +260,7 @@ std::optional<stdfs::path> ServerFile(const stdfs::path& terminalFolder, const s
   if (!history) return std::nullopt;
   const std::optional<stdfs::path> serverFolder = ChildIgnoringCase(*history, PathToUtf8Text(server));
   if (!serverFolder) return std::nullopt;
-  const std::optional<stdfs::path> copy = ChildIgnoringCase(*serverFolder, PathToUtf8Text(file));
+  std::optional<stdfs::path> copy = ChildIgnoringCase(*serverFolder, PathToUtf8Text(file));
   if (!copy || !ProbeRegularFile(*copy)) return std::nullopt;
   return copy;
 }
