@@ -64,6 +64,8 @@ class Listing {
   // The next entry; null at the end, with `ec` set when the listing failed.
   const dirent* Next(std::error_code& ec) {
     errno = 0;
+    // One stream per thread: readdir is safe so (readdir_r is the deprecated one).
+    // cppcheck-suppress readdirCalled
     const dirent* entry = ::readdir(listing_);
     if (entry == nullptr && errno != 0) ec.assign(errno, std::generic_category());
     return entry;
