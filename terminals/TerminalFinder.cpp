@@ -253,16 +253,14 @@ std::optional<CopyPlaces> PlacesOf(const stdfs::path& program, const SearchEnvir
   return places;
 }
 
-// The server's file below `terminalFolder` (a program or data folder), when it is a regular file.
+// Where the server's file below `terminalFolder` (a program or data folder) is, when it is anywhere.
 std::optional<stdfs::path> ServerFile(const stdfs::path& terminalFolder, const stdfs::path& server,
                                       const stdfs::path& file) {
   const std::optional<stdfs::path> history = ChildIgnoringCase(terminalFolder, "history");
   if (!history) return std::nullopt;
   const std::optional<stdfs::path> serverFolder = ChildIgnoringCase(*history, PathToUtf8Text(server));
   if (!serverFolder) return std::nullopt;
-  std::optional<stdfs::path> copy = ChildIgnoringCase(*serverFolder, PathToUtf8Text(file));
-  if (!copy || !ProbeRegularFile(*copy)) return std::nullopt;
-  return copy;
+  return ChildIgnoringCase(*serverFolder, PathToUtf8Text(file));
 }
 
 }  // namespace
@@ -286,7 +284,9 @@ std::string TerminalNameFromOrigin(const std::string& bytes) {
 std::optional<stdfs::path> OtherTerminalCopy(const stdfs::path& given, const SearchEnvironment& env) {
   // The folders resolved (a prefix's dosdevices\c: leads to its drive_c), the file's own name kept.
   std::error_code ec;
-  const stdfs::path file = stdfs::weakly_canonical(stdfs::absolute(given, ec).parent_path(), ec) / given.filename();
+  const stdfs::path absolute = stdfs::absolute(given, ec);
+  if (ec) return std::nullopt;
+  const stdfs::path file = stdfs::weakly_canonical(absolute.parent_path(), ec) / given.filename();
   if (ec) return std::nullopt;
   const stdfs::path server = file.parent_path();
   const stdfs::path history = server.parent_path();
@@ -294,6 +294,7 @@ std::optional<stdfs::path> OtherTerminalCopy(const stdfs::path& given, const Sea
   const std::optional<RegularFileFacts> read = ProbeRegularFile(file);
   const std::optional<CopyPlaces> places = PlacesOf(history.parent_path(), env);
   if (!read || !places) return std::nullopt;
+  // A regular file there that is not the one read.
   const auto another = [&](const std::optional<stdfs::path>& copy) {
     const std::optional<RegularFileFacts> facts = copy ? ProbeRegularFile(*copy) : std::nullopt;
     return facts && facts->identity != read->identity;
