@@ -71,6 +71,21 @@ TEST(QtWindow, LabelsAndTheSpreadBoxAreCentredPlainTextAndTheFolderButtonIsSmall
   EXPECT_FALSE(read->font().bold());
 }
 
+// A caption that cannot fit is drawn from the label's left edge, where a
+// centred one would lose its start; the next one that fits is centred again.
+TEST(QtWindow, ALabelNeverWrapsAndCentresOnlyACaptionThatFits) {
+  MainWindow window;
+  auto* label = Root(window)->findChild<QLabel*>(QStringLiteral("lblBroker"));
+  ASSERT_NE(label, nullptr);
+  const QFont font = label->font();
+  window.SetCaption(Control::lblBroker, "A broker whose name is far wider than the label at the bottom");
+  EXPECT_FALSE(label->wordWrap());
+  EXPECT_TRUE(label->alignment().testFlag(Qt::AlignLeft));
+  EXPECT_EQ(label->font(), font);
+  window.SetCaption(Control::lblBroker, "Broker");
+  EXPECT_TRUE(label->alignment().testFlag(Qt::AlignHCenter));
+}
+
 // A file manager offers file URLs; anything else dragged over the window is refused.
 TEST(QtWindow, TakesADragOnlyWhenEveryItemIsALocalFileOrFolder) {
   MainWindow window;

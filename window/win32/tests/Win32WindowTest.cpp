@@ -101,6 +101,21 @@ TEST(Win32Window, LabelsAndTheSpreadBoxAreCentredAndTheFolderButtonHasItsOwnBold
   EXPECT_NE(read.lfWeight, FW_BOLD);
 }
 
+// A caption that cannot fit is drawn from the label's left edge without word
+// wrap; the next one that fits is centred again. The font stays the window's.
+TEST(Win32Window, ALabelNeverWrapsAndCentresOnlyACaptionThatFits) {
+  MainWindow window;
+  HWND label = GetDlgItem(Root(window), IDC_lblBroker);
+  ASSERT_NE(label, nullptr);
+  const LOGFONTW font = FontOf(label);
+  window.SetCaption(Control::lblBroker, "A broker whose name is far wider than the label at the bottom");
+  EXPECT_EQ(StyleOf(label) & SS_TYPEMASK, SS_LEFTNOWORDWRAP);
+  EXPECT_EQ(std::wstring(FontOf(label).lfFaceName), std::wstring(font.lfFaceName));
+  EXPECT_EQ(FontOf(label).lfHeight, font.lfHeight);
+  window.SetCaption(Control::lblBroker, "Broker");
+  EXPECT_EQ(StyleOf(label) & SS_TYPEMASK, SS_CENTER);
+}
+
 TEST(Win32Window, ItsClientAreaStandsWhereTheFormPlacesItWithEveryControlInItsPlace) {
   MainWindow window;
   HWND root = Root(window);
