@@ -330,7 +330,8 @@ std::unique_ptr<Program> Start(const stdfs::path& exe, const std::vector<std::ws
 }
 
 HWND WaitForWindow(const Program& program) {
-  for (const auto deadline = Clock::now() + kStartTimeout;; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+  const auto deadline = Clock::now() + kStartTimeout;
+  for (;; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
     if (HWND main = FindTopWindow(program.process.dwProcessId, L"", L"QVX - Quorvex")) return main;
     if (WaitForSingleObject(program.process.hProcess, 0) == WAIT_OBJECT_0) {
       Fatal("Quorvex.exe ended before its window showed");
