@@ -669,7 +669,8 @@ TEST_F(FormTest, AFileGivenAtTheStartIsReadAndSavedWithQvxInisRowOnlyWhenItNames
   const std::string otherFolder = temp.File("Other Terminal/history/Live-Server");
   const std::string otherFile = Joined(otherFolder, "Symbols.sel");
   stdfs::create_directories(PathFromUtf8(otherFolder));
-  WriteBytes(otherFile, SelFileBytes({{"XAUUSD", 2, 1900.5, 1901.25, 7.0}, {"BTCUSD", 1, 42000.5, 42010.5, 7.0},
+  WriteBytes(otherFile, SelFileBytes({{"XAUUSD", 2, 1900.5, 1901.25, 7.0},
+                                      {"BTCUSD", 1, 42000.5, 42010.5, 7.0},
                                       {"ETHUSD", 2, 2000.5, 2001.5, 7.0}}));
   const struct {
     const char* what;
