@@ -13,6 +13,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
+#include <QtGui/QPixmap>
 #include <QtGui/QDragEnterEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
@@ -84,6 +85,25 @@ TEST(QtWindow, ALabelNeverWrapsAndCentresOnlyACaptionThatFits) {
   EXPECT_EQ(label->font(), font);
   window.SetCaption(Control::lblBroker, "Broker");
   EXPECT_TRUE(label->alignment().testFlag(Qt::AlignHCenter));
+}
+
+// The window with a price of five integer digits in each label, pictured into
+// the build tree (the tests' output) as the window draws itself.
+TEST(QtWindow, APriceOfFiveIntegerDigitsIsPicturedWholeInTheTestsOutput) {
+  MainWindow window;
+  window.SetCaption(Control::lblBid, "Bid: 64123.45");
+  window.SetCaption(Control::lblAsk, "Ask: 64135.25");
+  window.SetCaption(Control::lblBroker, "Demo Terminal");
+  window.Show();
+  QWidget* root = Root(window);
+  EXPECT_EQ(root->findChild<QLabel*>(QStringLiteral("lblBid"))->text(), QStringLiteral("Bid: 64123.45"));
+  EXPECT_EQ(root->findChild<QLabel*>(QStringLiteral("lblAsk"))->text(), QStringLiteral("Ask: 64135.25"));
+  const QString path = QStringLiteral(QVX_SCREENSHOT_DIR "/quorvex-qt-price.png");
+  QDir().mkpath(QStringLiteral(QVX_SCREENSHOT_DIR));
+  const QPixmap picture = root->grab();
+  EXPECT_EQ(picture.size(), root->size());
+  ASSERT_TRUE(picture.save(path, "PNG")) << path.toStdString();
+  EXPECT_TRUE(QPixmap(path).toImage() == picture.toImage());
 }
 
 // A file manager offers file URLs; anything else dragged over the window is refused.
