@@ -83,7 +83,8 @@ frmMain::frmMain(Toolkit& toolkit, FolderPicker pickFolder, FileSystem& files)
     : toolkit_(toolkit), pickFolder_(std::move(pickFolder)), files_(files) {}
 
 // Start-up: restore the path and the row, then read. A missing or short
-// settings file ends it quietly, before the read.
+// settings file ends it quietly, before the read; a file given on the
+// command line is read whatever qvx.ini holds.
 void frmMain::Form_Load() {
   const std::optional<std::string> text = ReadSettingsFile(SettingsAt().path);
   if (startFile_) return ReadStartFile(text ? ParseSettings(*text) : SettingsContent{});

@@ -1,5 +1,6 @@
 // The application on Qt: one QApplication for the program's life, and its
-// event loop, which ends when the window is closed.
+// event loop, which ends when the window is closed; argv's bytes as the
+// program's arguments, and its word outside the window on stdout or stderr.
 #include "window/Application.h"
 
 #include <QtCore/QSize>

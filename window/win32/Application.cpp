@@ -1,7 +1,8 @@
-// The application on Win32: the standard controls registered, OLE (started by
-// the first folder pick, which needs it) ended with the program, and the
-// message loop, with the dialog manager's keyboard handling (Tab, Enter on a
-// button), until the window is destroyed.
+// The application on Win32: its arguments from the wide command line, its
+// word outside the window in a message box, the standard controls
+// registered, OLE (started by the first folder pick, which needs it) ended
+// with the program, and the message loop, with the dialog manager's keyboard
+// handling (Tab, Enter on a button), until the window is destroyed.
 #include "window/Application.h"
 
 #include <windows.h>
@@ -10,7 +11,6 @@
 #include <shellapi.h>
 
 #include "symfile/Utf16.h"
-
 #include "window/MainWindow.h"
 #include "window/win32/ShellCalls.h"
 #include "window/win32/Win32Window.h"
