@@ -175,7 +175,8 @@ TEST(Win32Window, APriceOfFiveIntegerDigitsIsPicturedWholeInTheTestsOutput) {
   RECT client{};
   GetClientRect(root, &client);
   const auto rowBytes = static_cast<DWORD>((client.right * 3 + 3) & ~3);
-  EXPECT_EQ(saved.nFileSizeLow, sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + rowBytes * client.bottom);
+  const DWORD pixelBytes = rowBytes * static_cast<DWORD>(client.bottom);
+  EXPECT_EQ(saved.nFileSizeLow, sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + pixelBytes);
 }
 
 TEST(Win32Window, ItsClientAreaStandsWhereTheFormPlacesItWithEveryControlInItsPlace) {
