@@ -8,7 +8,8 @@
 // Then the symbol file may differ from before only in the two ask fields of
 // each record, and the settings file must name the dropped folder's file and
 // the row last selected. Then started again with a terminal's folder on its
-// command line, and with an argument that names no symbol file. Every wait is
+// command line, with an argument that names no symbol file, and with
+// --version. Every wait is
 // bounded; the driver reports each check and exits non-zero on any failure.
 #include <windows.h>
 
@@ -395,6 +396,24 @@ void OpenFromTheCommandLine(const stdfs::path& exe, const stdfs::path& folder, c
     Check(Rows(c.list) == kDroppedNames && Send(c.list, LB_GETCURSEL, 0, 0) == 1,
           "then the window reads the file and row qvx.ini names, as without an argument");
     Check(CloseAndWait(main, *started), "Quorvex.exe started with a wrong argument ended with exit code 0");
+  }
+  // --version: a message box with the version, then the end, with no window.
+  {
+    const std::unique_ptr<Program> started = Start(exe, {L"--version"}, folder);
+    HWND box = nullptr;
+    Check(WaitFor([&] { return (box = FindTopWindow(started->process.dwProcessId, L"#32770", L"")) != nullptr; },
+                  std::chrono::seconds(60)),
+          "--version is answered in a message box");
+    if (box == nullptr) return;
+    const std::string said = TextOf(GetDlgItem(box, 0xFFFF));
+    Check(said.rfind("Quorvex ", 0) == 0, "the box gives the version: " + said);
+    Check(FindTopWindow(started->process.dwProcessId, L"", L"QVX - Quorvex") == nullptr, "and no window opens");
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    const auto exitWait = static_cast<DWORD>(std::chrono::milliseconds(kExitTimeout).count());
+    DWORD exitCode = 1;
+    Check(WaitForSingleObject(started->process.hProcess, exitWait) == WAIT_OBJECT_0 &&
+              GetExitCodeProcess(started->process.hProcess, &exitCode) && exitCode == 0,
+          "Quorvex.exe --version ended with exit code 0 once the box was dismissed");
   }
 }
 
