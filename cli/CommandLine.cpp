@@ -52,16 +52,19 @@ const std::string kSetNotes =
     "symbol with a fixed spread (record offset 40, in points) keeps it unless --fixed, which writes\n"
     "the new spread there as a whole number of points. set refuses a file whose header is not a\n"
     "symbol file's (90 01 00 00) unless --any-header, and first checks that the file still holds\n"
-    "the records it read and writes nothing if not.\n";
+    "the records it read and writes nothing if not. Writers lock the file, so two never interleave\n"
+    "(Linux and Windows programs under Wine alike); on a file system that refuses locks (some\n"
+    "network and virtual-machine shared folders) set writes only with --no-lock, and then nothing\n"
+    "keeps another writer out.\n";
 
 const std::string kFindNotes =
     "find looks below each terminal's history folder for a symbols.sel (any case): on Windows in\n"
     "the program-files folders, the data folders below %APPDATA% (named by their origin.txt) and\n"
     "the VirtualStore below %LOCALAPPDATA%; on Linux in the same places inside each Wine prefix\n"
-    "($WINEPREFIX, ~/.wine, ~/.local/share/wineprefixes/*, Bottles, PlayOnLinux, Lutris). With\n"
-    "folders given it searches those instead: a Wine prefix as above, any other folder five levels\n"
-    "down. modified is UTC. --json keys: terminal, server,\n"
-    "records, modified, path.\n";
+    "($WINEPREFIX, ~/.wine, $XDG_DATA_HOME/wineprefixes/*, Bottles, PlayOnLinux, Lutris,\n"
+    "CrossOver's ~/.cxoffice/*). With folders given it searches those instead: a Wine prefix as\n"
+    "above, any other folder five levels down. With nothing found it names the places searched\n"
+    "and exits 1. modified is UTC. --json keys: terminal, server, records, modified, path.\n";
 
 // One example a line: the command, two spaces, what it does (so that the
 // manual page made from this help keeps one example a paragraph).
@@ -78,8 +81,9 @@ const std::string kExamples =
 
 const std::string kExitStatus =
     "Exit status: 0 done; 1 a file or set cannot be read or written, FILE holds no record or is no\n"
-    "symbol file, or no symbol matches a NAME; 2 wrong usage, an unknown command, nothing to set, or\n"
-    "a number that is not one or is refused (pips where a symbol has none, columns that disagree).";
+    "symbol file, no symbol matches a NAME, or find found no symbol file; 2 wrong usage, an unknown\n"
+    "command, nothing to set, or a number that is not one or is refused (pips where a symbol has\n"
+    "none, columns that disagree).";
 
 // CLI11's messages may span lines; the command line prints one.
 std::string OneLine(std::string text) {
@@ -180,6 +184,8 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
   CLI::Option* backupFlag =
       setCommand->add_flag("--backup", set.backup, "Copy FILE to FILE.bak before the first byte changes");
   setCommand->add_flag("--force", set.force, "Let --backup replace an existing FILE.bak")->needs(backupFlag);
+  setCommand->add_flag("--no-lock", set.noLock,
+                       "Write without the writers' lock, on a file system that refuses locks (with a warning)");
   setCommand->add_flag("--dry-run", set.dryRun,
                        "Print the records that would change with their old and new asks; write nothing");
   setCommand->add_flag("--json", set.json,

@@ -52,6 +52,7 @@ struct SetRequest {
   bool allowNegative = false;
   bool backup = false;  // copy FILE to FILE.bak before the first byte changes
   bool force = false;   // the backup may replace an existing FILE.bak
+  bool noLock = false;  // write without the writers' lock (a file system that refuses locks)
   bool anyHeader = false;    // write a file whose header is not a symbol file's
   bool allowOddPips = false;  // take pips for symbols of 0, 1 or more than 5 digits
   bool fixed = false;         // also write the fixed spread of the symbols that have one

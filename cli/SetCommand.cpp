@@ -497,6 +497,8 @@ std::string SaveFailure(const SaveOutcome& outcome, const std::vector<std::int32
       return outcome.reason + "; every ask was written but the storage did not confirm it";
     case SaveStatus::kChanged:
       return outcome.reason + "; nothing written, list the file again";
+    case SaveStatus::kLockRefused:
+      return outcome.reason + "; --no-lock writes without the lock, if no other program writes the file meanwhile";
     case SaveStatus::kBusy:
     case SaveStatus::kReplaced:
       return outcome.reason;
@@ -506,12 +508,17 @@ std::string SaveFailure(const SaveOutcome& outcome, const std::vector<std::int32
 }
 
 // Save: the core's save of the planned records.
-std::optional<Refusal> Save(const SetRequest& request, SymbolTable& table, const Plan& plan, FileSystem& files) {
+std::optional<Refusal> Save(const SetRequest& request, SymbolTable& table, const Plan& plan, FileSystem& files,
+                            std::ostream& err) {
   const std::string& file = request.file;
   SaveOutcome outcome;
   try {
     SaveOptions options;
     options.writeFixed = request.fixed;
+    options.lock = !request.noLock;
+    if (request.noLock) {
+      Say(err, "warning: writing " + Quoted(file) + " without the lock: nothing keeps another writer out");
+    }
     outcome = SaveSymbolFile(table, plan.records, files, options);
   } catch (const std::bad_alloc&) {
     return Refusal{"not enough memory while writing " + Quoted(file) +
@@ -599,7 +606,7 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
     if (request.backup) {
       if (auto refused = Backup(request.file, request.force, files)) return Refused(*refused, err);
     }
-    if (auto refused = Save(request, *table, plan, files)) return Refused(*refused, err);
+    if (auto refused = Save(request, *table, plan, files, err)) return Refused(*refused, err);
   }
   return Report(request, *table, plan, out, err);
 }

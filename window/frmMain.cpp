@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "symfile/Charset.h"
+#include "symfile/Utf8Path.h"
+#include "terminals/TerminalFinder.h"
 #include "window/BrokerName.h"
 #include "window/NumberReading.h"
 #include "window/NumberShown.h"
 #include "window/PathText.h"
 #include "window/SettingsFile.h"
+#include "window/StartArguments.h"
 #include "window/SymbolFolder.h"
 
 namespace qvx {
@@ -68,6 +71,10 @@ std::string WriteFailureText(const SaveOutcome& outcome, const SymbolTable& tabl
     case SaveStatus::kBusy:
       text = "Nothing was written: another program is writing the symbol file. Try again in a moment.";
       break;
+    case SaveStatus::kLockRefused:
+      text =
+          "Nothing was written: the file system of the symbol file refuses locks, so other writers cannot be kept out.";
+      break;
     case SaveStatus::kReplaced:
       text = "The symbol file was replaced while it was written: the file now there did not get the new asks.";
       break;
@@ -82,15 +89,26 @@ frmMain::frmMain(Toolkit& toolkit, FolderPicker pickFolder, FileSystem& files)
     : toolkit_(toolkit), pickFolder_(std::move(pickFolder)), files_(files) {}
 
 // Start-up: restore the path and the row, then read. A missing or short
-// settings file ends it quietly, before the read.
+// settings file ends it quietly, before the read; a file given on the
+// command line is read whatever qvx.ini holds.
 void frmMain::Form_Load() {
   const std::optional<std::string> text = ReadSettingsFile(SettingsAt().path);
+  if (startFile_) return ReadStartFile(text ? ParseSettings(*text) : SettingsContent{});
   if (!text) return;
   const SettingsContent settings = ParseSettings(*text);
   if (!settings.symbolFilePath) return;
   table_.symbolFilePath = *settings.symbolFilePath;
   if (!settings.currentIndex) return;
   table_.currentIndex = *settings.currentIndex;
+  ReadCommand();
+}
+
+// The file given on the command line is read as a drop of it is; the row
+// qvx.ini names is selected again only when qvx.ini names that same file.
+void frmMain::ReadStartFile(const SettingsContent& settings) {
+  const bool same = settings.symbolFilePath && SameSymbolFile(*settings.symbolFilePath, *startFile_);
+  table_.symbolFilePath = *startFile_;
+  table_.currentIndex = same ? settings.currentIndex : 0.0;
   ReadCommand();
 }
 
@@ -170,6 +188,14 @@ void frmMain::ReadCommand() {
   if (!loaded || table_.count == 0) return;
   toolkit_.SetEnabled(Control::cmdWrite, true);
   if (const auto row = RowFromIndex(table_.currentIndex.value_or(0))) toolkit_.ListSetSelection(*row);
+  SayOtherTerminalCopy();
+}
+
+// A file in a terminal's program folder may be a stale copy: name the one the terminal may use.
+void frmMain::SayOtherTerminalCopy() {
+  const auto other = OtherTerminalCopy(PathFromUtf8Text(table_.symbolFilePath), SystemEnvironment());
+  if (other)
+    toolkit_.MsgBox("This symbol file lies in a terminal's program folder: " + OtherTerminalCopyNote(*other) + ".");
 }
 
 // The names in one operation; each row's text is made from the table when the

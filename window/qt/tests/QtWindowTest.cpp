@@ -14,14 +14,16 @@
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QDragEnterEvent>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <fstream>
-#include <string>
 #include <functional>
+#include <future>
+#include <string>
 #include <vector>
 
 #include "window/MainWindow.h"
@@ -69,6 +71,40 @@ TEST(QtWindow, LabelsAndTheSpreadBoxAreCentredPlainTextAndTheFolderButtonIsSmall
   EXPECT_EQ(dir->font().family(), QStringLiteral("MS Sans Serif"));  // the face asked for; Qt falls back to a sans
   auto* read = root->findChild<QPushButton*>(QStringLiteral("cmdRead"));
   EXPECT_FALSE(read->font().bold());
+}
+
+// A caption that cannot fit is drawn from the label's left edge, where a
+// centred one would lose its start; the next one that fits is centred again.
+TEST(QtWindow, ALabelNeverWrapsAndCentresOnlyACaptionThatFits) {
+  MainWindow window;
+  auto* label = Root(window)->findChild<QLabel*>(QStringLiteral("lblBroker"));
+  ASSERT_NE(label, nullptr);
+  const QFont font = label->font();
+  window.SetCaption(Control::lblBroker, "A broker whose name is far wider than the label at the bottom");
+  EXPECT_FALSE(label->wordWrap());
+  EXPECT_TRUE(label->alignment().testFlag(Qt::AlignLeft));
+  EXPECT_EQ(label->font(), font);
+  window.SetCaption(Control::lblBroker, "Broker");
+  EXPECT_TRUE(label->alignment().testFlag(Qt::AlignHCenter));
+}
+
+// The window with a price of five integer digits in each label, pictured into
+// the build tree (the tests' output) as the window draws itself.
+TEST(QtWindow, APriceOfFiveIntegerDigitsIsPicturedWholeInTheTestsOutput) {
+  MainWindow window;
+  window.SetCaption(Control::lblBid, "Bid: 64123.45");
+  window.SetCaption(Control::lblAsk, "Ask: 64135.25");
+  window.SetCaption(Control::lblBroker, "Demo Terminal");
+  window.Show();
+  QWidget* root = Root(window);
+  EXPECT_EQ(root->findChild<QLabel*>(QStringLiteral("lblBid"))->text(), QStringLiteral("Bid: 64123.45"));
+  EXPECT_EQ(root->findChild<QLabel*>(QStringLiteral("lblAsk"))->text(), QStringLiteral("Ask: 64135.25"));
+  const QString path = QStringLiteral(QVX_SCREENSHOT_DIR "/quorvex-qt-price.png");
+  QDir().mkpath(QStringLiteral(QVX_SCREENSHOT_DIR));
+  const QPixmap picture = root->grab();
+  EXPECT_EQ(picture.size(), root->size());
+  ASSERT_TRUE(picture.save(path, "PNG")) << path.toStdString();
+  EXPECT_TRUE(QPixmap(path).toImage() == picture.toImage());
 }
 
 // A file manager offers file URLs; anything else dragged over the window is refused.
@@ -232,6 +268,69 @@ TEST_F(PickFolderDialog, OpensAtHomeWithoutAWinePrefixAndGivesTheChosenFolder) {
   EXPECT_EQ(QDir(opened).canonicalPath(), QDir::home().canonicalPath());
   EXPECT_EQ(QDir(QString::fromStdString(folder)).canonicalPath(), QDir(chosen).canonicalPath());
   EXPECT_NE(folder.back(), '/');
+}
+
+// The side bar's search held on a latch: the dialog must open, and answer,
+// while it is still under way.
+TEST_F(PickFolderDialog, OpensWhileTheSearchIsUnderWayAndAddsWhatItFindsWhenItEnds) {
+  const QString history = prefix.filePath(QStringLiteral("Found Terminal/history"));
+  ASSERT_TRUE(QDir().mkpath(history));
+  const QUrl place = QUrl::fromLocalFile(history);
+  std::promise<void> latch;
+  const std::shared_future<void> released = latch.get_future().share();
+  const PlaceSearch held = [released, found = history.toStdString()] {
+    released.wait();
+    return std::vector<std::string>{found};
+  };
+  bool placeBeforeTheSearchEnded = true;
+  bool placeAfter = false;
+  OnNextDialog([&](QFileDialog& dialog) {
+    placeBeforeTheSearchEnded = dialog.sidebarUrls().contains(place);
+    latch.set_value();
+    auto* poll = new QTimer(&dialog);  // on the dialog's own event loop, until the place is there
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [&dialog, &placeAfter, place] {
+      if (!dialog.sidebarUrls().contains(place)) return;
+      placeAfter = true;
+      dialog.reject();
+    });
+    poll->start();
+  });
+  std::string folder;
+  EXPECT_EQ(PickFolderWithPlaces(0, nullptr, "Where?", folder, held), kFolderNotChosen);
+  EXPECT_FALSE(placeBeforeTheSearchEnded);
+  EXPECT_TRUE(placeAfter);
+}
+
+TEST_F(PickFolderDialog, ClosesWhileTheSearchIsUnderWayAndDropsWhatItFindsLater) {
+  std::promise<void> latch;
+  const std::shared_future<void> released = latch.get_future().share();
+  std::promise<void> ended;
+  std::future<void> searchEnded = ended.get_future();
+  const std::string found = prefix.filePath(QStringLiteral("Late/history")).toStdString();
+  const PlaceSearch held = [released, &ended, found] {
+    released.wait();
+    ended.set_value();
+    return std::vector<std::string>{found};
+  };
+  OnNextDialog([](QFileDialog& dialog) { dialog.reject(); });
+  std::string folder = "unchanged";
+  // Returns with the search still held: closing never waits for it.
+  EXPECT_EQ(PickFolderWithPlaces(0, nullptr, "Where?", folder, held), kFolderNotChosen);
+  EXPECT_EQ(folder, "unchanged");
+  latch.set_value();
+  searchEnded.wait();
+  QCoreApplication::processEvents();  // whatever the search posted, for a dialog that is gone
+
+  // The next dialog shows its own search's places, not the late ones.
+  QList<QUrl> next;
+  OnNextDialog([&](QFileDialog& dialog) {
+    next = dialog.sidebarUrls();
+    dialog.reject();
+  });
+  EXPECT_EQ(PickFolderWithPlaces(0, nullptr, "Where?", folder, [] { return std::vector<std::string>{}; }),
+            kFolderNotChosen);
+  EXPECT_FALSE(next.contains(QUrl::fromLocalFile(QString::fromStdString(found))));
 }
 
 }  // namespace
