@@ -77,7 +77,9 @@ const std::string kExamples =
     "  qvx list --json Symbols.sel  the symbols as a JSON array\n"
     "  qvx set Symbols.sel --all 2 EURUSD=1.5 GOLD=30 --dry-run  show the new asks, write nothing\n"
     "  qvx set Symbols.sel EURUSD=15pt 'EURUSD*=1.2' '*JPY*=1.5' --backup  points and globs, after a copy\n"
-    "  qvx set Other/Symbols.sel --from spreads.csv --ignore-missing  a saved set on another file\n";
+    "  qvx set Other/Symbols.sel --from spreads.csv --ignore-missing  a saved set on another file\n"
+    "  qvx list --csv A.sel | qvx set B.sel --from - --ignore-missing  one terminal's spreads onto another's\n"
+    "  qvx set Symbols.sel 'GER 40=12pt' --fixed  an index in points, its fixed spread too\n";
 
 const std::string kExitStatus =
     "Exit status: 0 done; 1 a file or set cannot be read or written, FILE holds no record or is no\n"
