@@ -393,7 +393,7 @@ TEST_F(CliTest, SetLeavesRecordsWithoutABidAndSaysHowMany) {
   const auto r = RunQvx({"set", path, "--all", "2"});
   ASSERT_EQ(r.code, kExitOk) << r.err;
   EXPECT_EQ(r.out, "wrote 2 asks to " + path + "\n");
-  EXPECT_EQ(Lines(r.err), std::vector<std::string>{"qvx: 1 records left as they are: their bid is not a number"});
+  EXPECT_EQ(Lines(r.err), std::vector<std::string>{"qvx: 1 record left as it is: its bid is not a number"});
   ExpectAsksWritten(before, ReadBytes(path), {{0, 2}, {2, 2}}, {10000, 10000, 10000});
 }
 
