@@ -485,11 +485,6 @@ SaveOutcome SaveRecords(const SymbolTable& table, std::uint64_t count, std::uint
   return {};
 }
 
-std::uint64_t ListedCount(const SymbolTable& table) {
-  return static_cast<std::uint64_t>(
-      std::clamp<std::int64_t>(table.count, 0, static_cast<std::int64_t>(table.entries.size())));
-}
-
 }  // namespace
 
 SaveOutcome SaveSymbolFile(const SymbolTable& table, FileSystem& files, const SaveOptions& options) {

@@ -94,8 +94,8 @@ TEST_F(CliTest, ListsTheRealFileAsAnAlignedTable) {
   EXPECT_EQ(r.err, "");
   const auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 14u);
-  EXPECT_EQ(lines[0], "index  name         digits       bid       ask  spread  points");
-  EXPECT_EQ(lines[1], "    0  USDCHF            5   0.95612   0.95621     0.9       9");
+  EXPECT_EQ(lines[0], "index  name         digits       bid       ask  spread  points  fixed");
+  EXPECT_EQ(lines[1], "    0  USDCHF            5   0.95612   0.95621     0.9       9       ");
   EXPECT_EQ(Words(lines[4]), (Row{"3", "USDJPY", "3", "109.062", "109.069", "0.7", "7"}));
   EXPECT_EQ(Words(lines[9]), (Row{"8", "BITCOIN", "2", "4507.7", "4532.7", "2500", "2500"}));
   EXPECT_EQ(Words(lines[12]), (Row{"11", "GERMAN.CASH", "2", "12283.42", "12284.62", "120", "120"}));
@@ -113,11 +113,11 @@ TEST_F(CliTest, ListsTheRealFileAsCsv) {
   ASSERT_EQ(r.code, kExitOk) << r.err;
   const auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 14u);
-  EXPECT_EQ(lines[0], "index,name,digits,bid,ask,spread,points");
-  EXPECT_EQ(lines[1], "0,USDCHF,5,0.95612,0.95621,0.9,9");
-  EXPECT_EQ(lines[4], "3,USDJPY,3,109.062,109.069,0.7,7");
-  EXPECT_EQ(lines[9], "8,BITCOIN,2,4507.7,4532.7,2500,2500");
-  EXPECT_EQ(lines[12], "11,GERMAN.CASH,2,12283.42,12284.62,120,120");
+  EXPECT_EQ(lines[0], "index,name,digits,bid,ask,spread,points,fixed");
+  EXPECT_EQ(lines[1], "0,USDCHF,5,0.95612,0.95621,0.9,9,");
+  EXPECT_EQ(lines[4], "3,USDJPY,3,109.062,109.069,0.7,7,");
+  EXPECT_EQ(lines[9], "8,BITCOIN,2,4507.7,4532.7,2500,2500,");
+  EXPECT_EQ(lines[12], "11,GERMAN.CASH,2,12283.42,12284.62,120,120,");
 }
 
 TEST_F(CliTest, ListsAsJsonWithNumbersAsNumbers) {
@@ -133,7 +133,7 @@ TEST_F(CliTest, ListsAsJsonWithNumbersAsNumbers) {
   ASSERT_TRUE(rows.is_array());
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], nlohmann::json::parse(R"({"index":0,"name":"EURUSD","digits":5,"bid":1.1,"ask":1.10015,
-                                               "spread":1.5,"points":15})"));
+                                               "spread":1.5,"points":15,"fixed":null})"));
   EXPECT_EQ(rows[1]["name"], NameToUtf8("\xCF\xF0\xE8\xEC\"\\"));
   EXPECT_EQ(rows[1]["points"], 5.0);
   EXPECT_NE(r.out.find("\"ask\":1.10015,"), std::string::npos) << "shortest round-trip form: " << r.out;
@@ -201,10 +201,10 @@ TEST_F(CliTest, ListShowsEveryNameAsUtf8AndQuotesItForCsv) {
       {"GERMAN.CASH", "GERMAN.CASH", "GERMAN.CASH"},
   };
   std::vector<SelRecord> records;
-  std::string csv = "index,name,digits,bid,ask,spread,points\n";
+  std::string csv = "index,name,digits,bid,ask,spread,points,fixed\n";
   for (std::size_t i = 0; i < cases.size(); ++i) {
     records.push_back({cases[i].field, 5, 1.5, 1.5002, 0});
-    csv += std::to_string(i) + "," + cases[i].csv + ",5,1.5,1.5002,2,20\n";
+    csv += std::to_string(i) + "," + cases[i].csv + ",5,1.5,1.5002,2,20,\n";
   }
   const std::string path = dir.File("names.sel");
   WriteBytes(path, SelFileBytes(records));
