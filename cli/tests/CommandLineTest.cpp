@@ -3,12 +3,14 @@
 // refusal with its exit code and the file left as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <nlohmann/json.hpp>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "CliTesting.h"
 #include "cli/Commands.h"
@@ -139,6 +141,76 @@ TEST_F(CliTest, ListsAsJsonWithNumbersAsNumbers) {
   EXPECT_NE(r.out.find("\"ask\":1.10015,"), std::string::npos) << "shortest round-trip form: " << r.out;
 }
 
+// Three records: a variable spread (fixed 0), a fixed one, the largest fixed
+// value the 32-bit field holds; the last with a bid that is not finite.
+std::vector<std::uint8_t> FixedSpreadFile() {
+  return SelFileBytes({
+      {"EURUSD", 5, 1.1, 1.10015, 1.10015, 0},                                            // 1.5 pips, 15 points
+      {"EURUSDm", 5, 1.1, 1.1003, 1.1003, 30},                                            // fixed 30 points
+      {"X\"\\\t", 2, std::numeric_limits<double>::quiet_NaN(), 99.5, 99.5, 4294967295u},  // quote, backslash, tab
+  });
+}
+
+// Each form of list, byte for byte: the fixed column empty (JSON null) for 0,
+// a JSON name escaped as JSON needs it, numbers JSON has no form for as null.
+TEST_F(CliTest, ListPrintsEachFormExactlyWithTheFixedSpread) {
+  const std::string path = dir.File("fixed.sel");
+  WriteBytes(path, FixedSpreadFile());
+  struct FormCase {
+    const char* form;
+    std::string out;
+  };
+  const FormCase cases[] = {
+      {"--csv",
+       "index,name,digits,bid,ask,spread,points,fixed\n"
+       "0,EURUSD,5,1.1,1.10015,1.5,15,\n"
+       "1,EURUSDm,5,1.1,1.1003,3,30,30\n"
+       "2,\"X\"\"\\\t\",2,nan,99.5,nan,nan,4294967295\n"},
+      {"--json",
+       "[\n"
+       "{\"index\":0,\"name\":\"EURUSD\",\"digits\":5,\"bid\":1.1,\"ask\":1.10015,\"spread\":1.5,\"points\":15,"
+       "\"fixed\":null},\n"
+       "{\"index\":1,\"name\":\"EURUSDm\",\"digits\":5,\"bid\":1.1,\"ask\":1.1003,\"spread\":3,\"points\":30,"
+       "\"fixed\":30},\n"
+       "{\"index\":2,\"name\":\"X\\\"\\\\\\t\",\"digits\":2,\"bid\":null,\"ask\":99.5,\"spread\":null,\"points\":null,"
+       "\"fixed\":4294967295}\n"
+       "]\n"},
+      {"",
+       "index  name     digits  bid      ask  spread  points       fixed\n"
+       "    0  EURUSD        5  1.1  1.10015     1.5      15            \n"
+       "    1  EURUSDm       5  1.1   1.1003       3      30          30\n"
+       "    2  X\"\\\xE2\x90\x89          2  nan     99.5     nan     nan  4294967295\n"},
+  };
+  for (const FormCase& c : cases) {
+    SCOPED_TRACE(c.form);
+    const auto r = RunQvx(std::string(c.form).empty() ? std::vector<std::string>{"list", path}
+                                                      : std::vector<std::string>{"list", c.form, path});
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+  const nlohmann::json rows = nlohmann::json::parse(RunQvx({"list", "--json", path}).out);
+  EXPECT_EQ(rows[2]["name"], "X\"\\\t");
+  EXPECT_EQ(rows[1]["fixed"], 30);
+}
+
+// A name whose bytes are not UTF-8 is listed by its code-page reading, which
+// is UTF-8: what list --json prints for it names that record for set.
+TEST_F(CliTest, ANameThatIsNotUtf8NamesItsRecordFromTheJson) {
+  const std::string path = dir.File("bytes.sel");
+  const std::string field = "\xC0\x98\xFF\x80\x01q";  // 8-bit letters, 0x98, a control
+  WriteBytes(path, SelFileBytes({{"EURUSD", 5, 1.1, 1.10015, 1.10015}, {field, 5, 1.2, 1.2001, 1.2001}}));
+  const auto listed = RunQvx({"list", "--json", path});
+  ASSERT_EQ(listed.code, kExitOk) << listed.err;
+  const nlohmann::json rows = nlohmann::json::parse(listed.out);  // throws on text that is not UTF-8
+  const std::string name = rows[1]["name"];
+  EXPECT_EQ(name, NameToUtf8(field));
+  const auto before = ReadBytes(path);
+  const auto set = RunQvx({"set", path, name + "=3"});
+  ASSERT_EQ(set.code, kExitOk) << set.err;
+  ExpectAsksWritten(before, ReadBytes(path), {{1, 3}}, {10000, 10000});
+}
+
 // A fake terminal folder holding a copy of the real file, found by folder.
 TEST_F(CliTest, FindNamesTheFilesBelowTheFoldersGiven) {
   namespace stdfs = std::filesystem;
@@ -164,6 +236,9 @@ TEST_F(CliTest, FindNamesTheFilesBelowTheFoldersGiven) {
                                     {"records", 13},
                                     {"modified", "2026-12-23T19:01:25Z"},
                                     {"path", file}}}));
+  EXPECT_EQ(json.out.rfind("[\n{\"terminal\":", 0), 0u) << "list's layout: one object a line";
+  EXPECT_EQ(json.out.substr(json.out.size() - 4), "}\n]\n");
+  EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 3);
 
   const auto table = RunQvx({"find", PathToUtf8Text(base)});
   ASSERT_EQ(table.code, kExitOk) << table.err;
