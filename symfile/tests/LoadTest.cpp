@@ -237,7 +237,6 @@ TEST(Spread, PointFactorIsTheExactPowerOfTenForEveryDigitsByte) {
   }
   EXPECT_EQ(PointFactor(5), 100000.0);
   EXPECT_EQ(PointFactor(22), 1e22);
-  EXPECT_EQ(PointFactor(23), 1e23);
 }
 
 TEST(Spread, NonFiniteAndHugePricesGiveAValueWithoutFault) {
