@@ -99,6 +99,7 @@ void Race(const char* what, std::size_t n, const std::vector<std::string>& ours,
       pairs[pairs.size() * 3 / 4], peak / 1024, goal, ratio <= goal ? "met" : "NOT met", static_cast<long>(over),
       pairs.size());
   std::printf("    ours: %s\n    peer: %s\n", Shown(ours).c_str(), Shown(peer).c_str());
+  std::fflush(stdout);
 }
 
 // A memory file system's folder when there is one, else the temporary folder.
