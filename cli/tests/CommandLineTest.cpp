@@ -253,6 +253,23 @@ TEST_F(CliTest, FindNamesTheFilesBelowTheFoldersGiven) {
   EXPECT_EQ(none.out, "[]\n");
 }
 
+#ifndef _WIN32
+// A server folder whose name is not UTF-8 (possible on Linux): its JSON carries
+// each such byte as \udcXX, so that the path still names the file.
+TEST_F(CliTest, FindJsonCarriesAPathByteThatIsNotUtf8) {
+  namespace stdfs = std::filesystem;
+  const stdfs::path server = stdfs::path(dir.File("machine")) / "Roaming" / "MetaQuotes" / "Terminal" /
+                             "00112233445566778899AABBCCDDEEFF" / "history" / "Demo\xFF\xC3";
+  stdfs::create_directories(server);
+  WriteBytes((server / "Symbols.sel").string(), RealTerminalFile());
+  const auto json = RunQvx({"find", "--json", dir.File("machine")});
+  ASSERT_EQ(json.code, kExitOk) << json.err;
+  EXPECT_NE(json.out.find(R"("server":"Demo\udcff\udcc3")"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find(R"(/history/Demo\udcff\udcc3/Symbols.sel")"), std::string::npos) << json.out;
+  EXPECT_EQ(json.out.find('\xFF'), std::string::npos) << "no raw byte that is not UTF-8";
+}
+#endif
+
 // Names that CSV must quote or that hold bytes of 128 and above, as the table and CSV show them.
 struct NameCase {
   std::string field;  // the record's name bytes
