@@ -5,7 +5,9 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "cli/CommandSupport.h"
@@ -26,19 +28,22 @@ constexpr std::array<std::string_view, 8> kColumns = {"index", "name",   "digits
 class ListRow {
  public:
   ListRow(const SymbolEntry& e, std::size_t index) : name_(NameToUtf8(e.name)) {
-    cells_[0] = Put(0, index);
+    Put(0, index);
     cells_[1] = name_;
-    cells_[2] = Put(1, e.digits);
-    cells_[3] = Put(2, e.bid);
-    cells_[4] = Put(3, e.ask);
-    cells_[5] = Put(4, e.spread);
-    cells_[6] = Put(5, SpreadInPoints(e.digits, e.bid, e.ask));
-    cells_[7] = e.fixedSpread == 0 ? std::string_view() : Put(6, e.fixedSpread);
+    Put(2, e.digits);
+    Put(3, e.bid);
+    Put(4, e.ask);
+    Put(5, e.spread);
+    Put(6, SpreadInPoints(e.digits, e.bid, e.ask));
+    if (e.fixedSpread != 0) Put(7, e.fixedSpread);
   }
 
   // The name as UTF-8 with nothing replaced (for CSV and JSON).
   const std::string& Name() const { return name_; }
   std::string_view Cell(std::size_t c) const { return cells_[c]; }
+  // A number cell as a JSON value: null where it is empty or JSON has no
+  // number for it (an infinity, NaN).
+  std::string_view JsonCell(std::size_t c) const { return cells_[c].empty() || !finite_[c] ? "null" : cells_[c]; }
   // The cells for the aligned table: control characters in the name shown as pictures.
   std::span<const std::string_view> TableCells() {
     if (HasControls(name_)) {
@@ -50,16 +55,18 @@ class ListRow {
 
  private:
   template <class T>
-  std::string_view Put(std::size_t k, T value) {
-    char* at = numbers_[k].data();
-    const auto [end, ec] = std::to_chars(at, at + numbers_[k].size(), value);
-    return {at, ec == std::errc{} ? static_cast<std::size_t>(end - at) : 0};
+  void Put(std::size_t c, T value) {
+    char* at = numbers_[c].data();
+    const auto [end, ec] = std::to_chars(at, at + numbers_[c].size(), value);
+    cells_[c] = {at, ec == std::errc{} ? static_cast<std::size_t>(end - at) : 0};
+    if constexpr (std::is_floating_point_v<T>) finite_[c] = std::isfinite(value);
   }
 
-  std::array<std::array<char, 32>, 7> numbers_;
+  std::array<std::array<char, 32>, kColumns.size()> numbers_;
+  std::array<bool, kColumns.size()> finite_{true, true, true, true, true, true, true, true};
   std::string name_;
   std::string shownName_;
-  std::array<std::string_view, 8> cells_;
+  std::array<std::string_view, kColumns.size()> cells_{};
 };
 
 // Hands the block to the stream once it is full (always when `last`).
@@ -121,19 +128,17 @@ void PrintCsv(const SymbolTable& table, std::string& block, std::ostream& out) {
 void PrintJson(const SymbolTable& table, std::string& block, std::ostream& out) {
   block += '[';
   for (std::size_t i = 0; i < ListedCount(table); ++i) {
-    const SymbolEntry& e = Entry(table, i);
-    const ListRow row(e, i);
-    block.append(i == 0 ? "\n{\"index\":" : ",\n{\"index\":").append(row.Cell(0)).append(",\"name\":");
-    AppendJsonString(block, row.Name());
-    block.append(",\"digits\":").append(row.Cell(2)).append(",\"bid\":");
-    AppendJsonNumber(block, e.bid);
-    block.append(",\"ask\":");
-    AppendJsonNumber(block, e.ask);
-    block.append(",\"spread\":");
-    AppendJsonNumber(block, e.spread);
-    block.append(",\"points\":");
-    AppendJsonNumber(block, SpreadInPoints(e.digits, e.bid, e.ask));
-    block.append(",\"fixed\":").append(e.fixedSpread == 0 ? std::string_view("null") : row.Cell(7)).append("}");
+    const ListRow row(Entry(table, i), i);
+    block.append(i == 0 ? "\n{" : ",\n{");
+    for (std::size_t c = 0; c < kColumns.size(); ++c) {
+      block.append(c == 0 ? "\"" : ",\"").append(kColumns[c]).append("\":");
+      if (c == 1) {
+        AppendJsonString(block, row.Name());
+      } else {
+        block.append(row.JsonCell(c));
+      }
+    }
+    block += '}';
     Flush(block, out, false);
   }
   block.append(ListedCount(table) == 0 ? "]\n" : "\n]\n");

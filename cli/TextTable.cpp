@@ -2,9 +2,6 @@
 #include "cli/TextTable.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
-#include <cmath>
 #include <stdexcept>
 
 #include "symfile/Charset.h"
@@ -109,16 +106,6 @@ void AppendJsonString(std::string& out, std::string_view text) {
     at += size == 0 ? 1 : size;
   }
   out += '"';
-}
-
-void AppendJsonNumber(std::string& out, double x) {
-  if (!std::isfinite(x)) {
-    out.append("null");
-    return;
-  }
-  std::array<char, 32> text{};
-  const auto end = std::to_chars(text.data(), text.data() + text.size(), x).ptr;
-  out.append(text.data(), end);
 }
 
 void TextTable::CheckShape(std::size_t cells) const {

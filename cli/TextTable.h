@@ -34,10 +34,6 @@ std::string CsvField(std::string_view text);
 // the escape that Python's "surrogateescape" reads back as that byte.
 void AppendJsonString(std::string& out, std::string_view text);
 
-// Appends a binary64 as a JSON number in its shortest round-trip form; null
-// for infinities and NaN, which JSON has no form for.
-void AppendJsonNumber(std::string& out, double x);
-
 enum class Align { kLeft, kRight };
 
 // Rows of cells printed in columns two blanks apart, each column as wide as

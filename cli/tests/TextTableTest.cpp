@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <sstream>
-#include <utility>
 
 namespace qvx {
 namespace {
@@ -57,24 +55,6 @@ TEST(AppendJsonString, EscapesWhatJsonNeedsAndCarriesEveryByte) {
     std::string out = "x";
     AppendJsonString(out, c.text);
     EXPECT_EQ(out, "x" + c.field) << "text: " << c.text;
-  }
-}
-
-TEST(AppendJsonNumber, ShortestRoundTripAndNullWhereJsonHasNoNumber) {
-  const std::pair<double, std::string> cases[] = {
-      {1.10015, "1.10015"},
-      {-0.5, "-0.5"},
-      {2500, "2500"},
-      {1e22, "1e+22"},
-      {1e-7, "1e-07"},
-      {std::numeric_limits<double>::infinity(), "null"},
-      {-std::numeric_limits<double>::infinity(), "null"},
-      {std::numeric_limits<double>::quiet_NaN(), "null"},
-  };
-  for (const auto& [x, text] : cases) {
-    std::string out;
-    AppendJsonNumber(out, x);
-    EXPECT_EQ(out, text) << x;
   }
 }
 
