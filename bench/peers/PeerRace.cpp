@@ -70,25 +70,11 @@ int Rounds() {
   return std::max(rounds, 3);
 }
 
-// Runs both commands in turn (after one warm-up each) and prints the ratio of their medians.
-void Race(const char* what, std::size_t n, const std::vector<std::string>& ours, const std::vector<std::string>& peer,
-          double goal) {
-  Run(ours);
-  Run(peer);
-  std::vector<double> a, b, pairs;
-  long peak = 0;
-  for (int round = 0; round < Rounds(); ++round) {
-    const Timing x = Run(ours);
-    const Timing y = Run(peer);
-    if (x.seconds < 0 || y.seconds < 0) {
-      std::printf("%-40s %9zu  failed: %s\n", what, n, Shown(x.seconds < 0 ? ours : peer).c_str());
-      return;
-    }
-    a.push_back(x.seconds);
-    b.push_back(y.seconds);
-    pairs.push_back(x.seconds / y.seconds);
-    peak = std::max(peak, x.peakKiB);
-  }
+// Prints one side's figures against the peer's.
+void Report(const char* what, std::size_t n, const std::vector<double>& a, const std::vector<double>& b, long peakKiB,
+            double goal) {
+  std::vector<double> pairs;
+  for (std::size_t r = 0; r < a.size(); ++r) pairs.push_back(a[r] / b[r]);
   std::sort(pairs.begin(), pairs.end());
   const double ratio = Median(a) / Median(b);
   const auto over = std::count_if(pairs.begin(), pairs.end(), [&](double p) { return p > goal; });
@@ -96,9 +82,45 @@ void Race(const char* what, std::size_t n, const std::vector<std::string>& ours,
       "%-40s %9zu %9.2fms %9.2fms %6.2fx  pairs %.2f-%.2f (middle half %.2f-%.2f)  %4ld MiB  goal <= %.1fx: %s,"
       " %ld of %zu pairs over\n",
       what, n, Median(a) * 1e3, Median(b) * 1e3, ratio, pairs.front(), pairs.back(), pairs[pairs.size() / 4],
-      pairs[pairs.size() * 3 / 4], peak / 1024, goal, ratio <= goal ? "met" : "NOT met", static_cast<long>(over),
+      pairs[pairs.size() * 3 / 4], peakKiB / 1024, goal, ratio <= goal ? "met" : "NOT met", static_cast<long>(over),
       pairs.size());
+}
+
+// The command with its program taken from the BEFORE_BIN folder, when that is
+// set and the program is one of ours (qvx, load_once): another build raced in
+// the same rounds, for a before and after side by side.
+std::vector<std::string> Before(const std::vector<std::string>& ours, const std::string& bin) {
+  const char* before = std::getenv("BEFORE_BIN");
+  if (before == nullptr || bin.empty() || ours.empty() || ours[0].rfind(bin + "/", 0) != 0) return {};
+  std::vector<std::string> command = ours;
+  command[0] = before + ours[0].substr(bin.size());
+  return command;
+}
+
+// Runs the commands in turn (after one warm-up each) and prints the ratio of their medians.
+void Race(const char* what, std::size_t n, const std::vector<std::string>& ours, const std::vector<std::string>& peer,
+          double goal, const std::string& bin) {
+  const std::vector<std::string> before = Before(ours, bin);
+  std::vector<const std::vector<std::string>*> commands = {&ours, &peer};
+  if (!before.empty()) commands.push_back(&before);
+  for (const auto* command : commands) Run(*command);
+  std::vector<std::vector<double>> times(commands.size());
+  std::vector<long> peak(commands.size(), 0);
+  for (int round = 0; round < Rounds(); ++round) {
+    for (std::size_t k = 0; k < commands.size(); ++k) {
+      const Timing t = Run(*commands[k]);
+      if (t.seconds < 0) {
+        std::printf("%-40s %9zu  failed: %s\n", what, n, Shown(*commands[k]).c_str());
+        return;
+      }
+      times[k].push_back(t.seconds);
+      peak[k] = std::max(peak[k], t.peakKiB);
+    }
+  }
+  Report(what, n, times[0], times[1], peak[0], goal);
+  if (!before.empty()) Report("  the same, before", n, times[2], times[1], peak[2], goal);
   std::printf("    ours: %s\n    peer: %s\n", Shown(ours).c_str(), Shown(peer).c_str());
+  if (!before.empty()) std::printf("    before: %s\n", Shown(before).c_str());
   std::fflush(stdout);
 }
 
@@ -115,7 +137,8 @@ int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr,
                  "usage: peer_race BIN_DIR (holding qvx, mapped_set_peer, one_set_peer, mapped_set_peer.py, "
-                 "raw_read_peer, load_once); PEER_ROUNDS=n rounds (21)\n");
+                 "raw_read_peer, load_once); PEER_ROUNDS=n rounds (21); BEFORE_BIN=folder of another build's qvx and "
+                 "load_once, raced in the same rounds\n");
     return 2;
   }
   const std::string bin = argv[1];
@@ -134,10 +157,11 @@ int main(int argc, char** argv) {
     // The last record's name: the peer reads the whole file to find it.
     const std::string last = "S" + std::to_string(n - 1);
     Race("qvx set NAME=3 / one-record C", n, {qvx, "set", file, last + "=3"}, {bin + "/one_set_peer", file, last, "3"},
-         1.3);
-    Race("qvx set --all 2 / mapped C", n, {qvx, "set", file, "--all", "2"}, {bin + "/mapped_set_peer", file, "2"}, 1.2);
+         1.3, bin);
+    Race("qvx set --all 2 / mapped C", n, {qvx, "set", file, "--all", "2"}, {bin + "/mapped_set_peer", file, "2"}, 1.2,
+         bin);
     Race("qvx set --all 2 / Python mmap", n, {qvx, "set", file, "--all", "2"},
-         {"python3", bin + "/mapped_set_peer.py", file, "2"}, 1.0);
+         {"python3", bin + "/mapped_set_peer.py", file, "2"}, 1.0, bin);
     if (n == 1'000'000) {
       // Every tenth record's name, 100,000 lines.
       const std::string set = (memory / "set-100000.csv").string();
@@ -146,8 +170,13 @@ int main(int argc, char** argv) {
         out << "name,spread\n";
         for (std::size_t k = 0; k < n; k += 10) out << 'S' << k << ",3\n";
       }
+      // Both sides are qvx: a before build races itself in its own rounds.
       Race("qvx set --from 100,000 names / --all", n, {qvx, "set", file, "--from", set},
-           {qvx, "set", file, "--all", "2"}, 2.0);
+           {qvx, "set", file, "--all", "2"}, 2.0, "");
+      if (const char* before = std::getenv("BEFORE_BIN"); before != nullptr) {
+        const std::string other = std::string(before) + "/qvx";
+        Race("  the same, before", n, {other, "set", file, "--from", set}, {other, "set", file, "--all", "2"}, 2.0, "");
+      }
     }
     std::error_code ignored;
     stdfs::remove(file, ignored);
@@ -155,7 +184,7 @@ int main(int argc, char** argv) {
   for (const auto& [n, goal] : {std::pair<std::size_t, double>{1'000, 1.5}, {100'000, 1.5}, {1'000'000, 2.0}}) {
     const std::string file = (disk / ("Symbols-" + std::to_string(n) + ".sel")).string();
     qvx::bench::WriteBenchFile(file, n);
-    Race("load, fresh process / raw read", n, {bin + "/load_once", file}, {bin + "/raw_read_peer", file}, goal);
+    Race("load, fresh process / raw read", n, {bin + "/load_once", file}, {bin + "/raw_read_peer", file}, goal, bin);
   }
   std::error_code ignored;
   stdfs::remove_all(memory, ignored);
