@@ -37,6 +37,8 @@ class ListRow {
     Put(6, SpreadInPoints(e.digits, e.bid, e.ask));
     if (e.fixedSpread != 0) Put(7, e.fixedSpread);
   }
+  ListRow(const ListRow&) = delete;  // its cells point into its own buffers
+  ListRow& operator=(const ListRow&) = delete;
 
   // The name as UTF-8 with nothing replaced (for CSV and JSON).
   const std::string& Name() const { return name_; }
