@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -35,6 +36,7 @@ struct Timing {
 
 Timing Run(const std::vector<std::string>& command) {
   std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
   for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -66,8 +68,8 @@ std::string Shown(const std::vector<std::string>& command) {
 
 int Rounds() {
   const char* text = std::getenv("PEER_ROUNDS");
-  const int rounds = text != nullptr ? std::atoi(text) : 21;
-  return std::max(rounds, 3);
+  const long rounds = text != nullptr ? std::strtol(text, nullptr, 10) : 21;
+  return static_cast<int>(std::clamp(rounds, 3L, 1000L));
 }
 
 // Prints one side's figures against the peer's.
@@ -131,9 +133,7 @@ stdfs::path MemoryFolder() {
   return stdfs::temp_directory_path();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RaceAll(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr,
                  "usage: peer_race BIN_DIR (holding qvx, mapped_set_peer, one_set_peer, mapped_set_peer.py, "
@@ -190,4 +190,14 @@ int main(int argc, char** argv) {
   stdfs::remove_all(memory, ignored);
   stdfs::remove_all(disk, ignored);
   return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return RaceAll(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "peer_race: %s\n", e.what());
+    return 1;
+  }
 }

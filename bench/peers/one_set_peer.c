@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const size_t length = strlen(argv[2]);
-  const double pips = atof(argv[3]);
+  const double pips = strtod(argv[3], NULL);
   const int fd = open(argv[1], O_RDWR);
   struct stat st;
   if (fd < 0 || length > 11 || fstat(fd, &st) != 0 || st.st_size < 132) return 1;
