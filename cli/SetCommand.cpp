@@ -60,6 +60,8 @@ std::string SaveFailure(const SaveOutcome& outcome, const std::vector<std::int32
       return outcome.reason + "; every ask was written but the storage did not confirm it";
     case SaveStatus::kChanged:
       return outcome.reason + "; nothing written, list the file again";
+    case SaveStatus::kLockRefused:
+      return outcome.reason + "; --no-lock writes without the lock, if no other program writes the file meanwhile";
     case SaveStatus::kBusy:
     case SaveStatus::kReplaced:
       return outcome.reason;
@@ -273,7 +275,12 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
   if (request.backup && !Backup(request.file, request.force, err)) return kExitFailed;
   SaveOutcome outcome;
   try {
-    outcome = SaveSymbolFile(*table, records, files);
+    SaveOptions options;
+    options.lock = !request.noLock;
+    if (request.noLock) {
+      Say(err, "warning: writing " + Quoted(request.file) + " without the lock: nothing keeps another writer out");
+    }
+    outcome = SaveSymbolFile(*table, records, files, options);
   } catch (const std::bad_alloc&) {
     Say(err, "not enough memory while writing " + Quoted(request.file) +
                  "; some asks may be written, list the file to see which");
@@ -288,7 +295,9 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
     return kExitFailed;
   }
   if (outcome.leftNotFinite > 0) {
-    Say(err, std::to_string(outcome.leftNotFinite) + " records left as they are: their bid is not a number");
+    Say(err, outcome.leftNotFinite == 1
+                 ? "1 record left as it is: its bid is not a number"
+                 : std::to_string(outcome.leftNotFinite) + " records left as they are: their bid is not a number");
   }
   // The file is written: a report that cannot be printed must not read as a failed write.
   const std::string wrote = "wrote " + std::to_string(outcome.stored) + " asks to " + ShowControls(request.file);

@@ -290,11 +290,6 @@ bool SameRecord(const SymbolEntry& entry, const RecordSlice& record) {
          SamePrice(record.View<kSecondAskOffset, kPriceSize>(), entry.secondAsk);
 }
 
-std::array<std::uint8_t, format::kFixedSpreadSize> FixedBytes(std::uint32_t points) {
-  return {static_cast<std::uint8_t>(points), static_cast<std::uint8_t>(points >> 8),
-          static_cast<std::uint8_t>(points >> 16), static_cast<std::uint8_t>(points >> 24)};
-}
-
 // The records a save writes, in ascending order: every listed one, or a caller's list.
 class RecordList {
  public:
@@ -381,6 +376,10 @@ class SavePass {
     if (!locked) return Failed(SaveStatus::kNotOpened, -1, locked.reason());
     if (locked.value() == LockState::kBusy) {
       return Failed(SaveStatus::kBusy, -1, "another program is writing " + Quoted(path_) + "; nothing written");
+    }
+    if (locked.value() == LockState::kRefused) {
+      return Failed(SaveStatus::kLockRefused, -1,
+                    "the file system of " + Quoted(path_) + " refuses locks; nothing written");
     }
     return {};
   }
@@ -501,7 +500,7 @@ class SavePass {
     record.Store<kAskOffset, kPriceSize>(ask);
     record.Store<kSecondAskOffset, kPriceSize>(ask);
     if (options_.writeFixed && entry.fixedSpread != 0) {
-      record.Store<kFixedSpreadOffset, kFixedSpreadSize>(FixedBytes(entry.fixedSpread));
+      record.StoreLittleEndian<kFixedSpreadOffset, std::uint32_t>(entry.fixedSpread);
     }
     region_->AfterStore(RecordOffset(i));
     return SameSymbol(entry, record.Reader()) ? RecordStore::kStored : RecordStore::kChangedAfter;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "symfile/Charset.h"
+#include "symfile/Utf8Path.h"
+#include "terminals/TerminalFinder.h"
 #include "window/BrokerName.h"
 #include "window/NumberReading.h"
 #include "window/NumberShown.h"
@@ -64,6 +66,10 @@ std::string WriteFailureText(const SaveOutcome& outcome, const SymbolTable& tabl
     case SaveStatus::kBusy:
       text = "Nothing was written: another program is writing the symbol file. Try again in a moment.";
       break;
+    case SaveStatus::kLockRefused:
+      text =
+          "Nothing was written: the file system of the symbol file refuses locks, so other writers cannot be kept out.";
+      break;
     case SaveStatus::kReplaced:
       text = "The symbol file was replaced while it was written: the file now there did not get the new asks.";
       break;
@@ -117,8 +123,10 @@ void frmMain::cmdWrite_Click() {
   if (!outcome.ok()) {
     toolkit_.MsgBox(WriteFailureText(outcome, table_, readPath_ == table_.symbolFilePath));
   } else if (outcome.leftNotFinite > 0) {
-    toolkit_.MsgBox(std::to_string(outcome.leftNotFinite) +
-                    " records were left as they are: their bid is not a number. The others hold their new asks.");
+    toolkit_.MsgBox((outcome.leftNotFinite == 1 ? std::string("1 record was left as it is: its bid is not a number.")
+                                                : std::to_string(outcome.leftNotFinite) +
+                                                      " records were left as they are: their bid is not a number.") +
+                    " The others hold their new asks.");
   }
 }
 
@@ -177,6 +185,14 @@ void frmMain::ReadCommand() {
   if (!loaded || table_.count == 0) return;
   toolkit_.SetEnabled(Control::cmdWrite, true);
   if (const auto row = RowFromIndex(table_.currentIndex.value_or(0))) toolkit_.ListSetSelection(*row);
+  SayOtherTerminalCopy();
+}
+
+// A file in a terminal's program folder may be a stale copy: name the one the terminal may use.
+void frmMain::SayOtherTerminalCopy() {
+  const auto other = OtherTerminalCopy(PathFromUtf8Text(table_.symbolFilePath), SystemEnvironment());
+  if (other)
+    toolkit_.MsgBox("This symbol file lies in a terminal's program folder: " + OtherTerminalCopyNote(*other) + ".");
 }
 
 // The names in one operation; each row's text is made from the table when the
