@@ -20,7 +20,7 @@ struct SelRecord {
   double bid = 0;
   double ask = 0;
   double secondAsk = 0;  // record offset 72
-  std::uint32_t fixedSpread = 0;  // record offset 40, in points; 0 for a variable spread
+  std::uint32_t fixedSpread = 0;  // record offset 40, in points; 0 (a variable spread) as in the real terminal's file
 };
 
 // One record's 128 bytes; untouched bytes hold 0xA0 + their offset mod 64.
