@@ -173,8 +173,10 @@ class LastWords {
  public:
   LastWords(const SetRequest& request, const SymbolTable& table) : request_(request), table_(table) {}
 
+  // One word for every record, held once: each record gets its own only when a later word reaches it.
   void ApplyAll(const Spread& spread) {
-    words_.assign(static_cast<std::size_t>(table_.count), Word::Of(spread, Origin::kAll));
+    words_.clear();
+    all_ = Word::Of(spread, Origin::kAll);
   }
 
   // Reads the set whole through a checked read, each row applied as it comes.
@@ -213,7 +215,7 @@ class LastWords {
 
   // The last word on record i: its own, or its name's set row when that came later.
   Word Final(std::int32_t i) const {
-    const Word& own = words_.empty() ? kNoWord : words_[static_cast<std::size_t>(i)];
+    const Word& own = words_.empty() ? all_ : words_[static_cast<std::size_t>(i)];
     if (!index_ || own.origin == Origin::kName) return own;
     const std::int32_t row = named_[static_cast<std::size_t>(index_->GroupOfRecord(i))];
     if (row < 0) return own;
@@ -270,14 +272,14 @@ class LastWords {
 
   const SetRequest& request_;
   const SymbolTable& table_;
-  // Record i's own last word, the words made when the first is given.
+  // Record i's own last word, the words made (each --all's, or none) when the first is given.
   Word& Own(std::int32_t i) {
-    if (words_.empty()) words_.resize(static_cast<std::size_t>(table_.count));
+    if (words_.empty()) words_.assign(static_cast<std::size_t>(table_.count), all_);
     return words_[static_cast<std::size_t>(i)];
   }
-  static constexpr Word kNoWord{};
 
-  std::vector<Word> words_;          // each record's own last word, or none: only sets by name
+  Word all_;                         // --all's word, every record's until it has its own; or none
+  std::vector<Word> words_;          // each record's own last word, or none: only --all or sets by name
   std::optional<NameIndex> index_;   // built for the first set row that names a symbol
   std::vector<std::int32_t> named_;  // per name (the index's groups), its last set row in namedRows_, or -1
   std::vector<Word> namedRows_;      // one per name a set row reached
@@ -315,7 +317,7 @@ std::optional<Spread> RowSpread(const Word& row, const SymbolEntry& e, const std
 // spread that --fixed cannot write. Counts what --all leaves out and the fixed spreads left as they were.
 struct Plan {
   std::vector<std::int32_t> records;
-  std::vector<double> oldAsks;      // each record's ask as read, beside `records`
+  std::vector<double> oldAsks;      // each record's ask as read, beside `records`, when they are printed
   std::int64_t leftOddPips = 0;     // --all in pips over symbols whose digits have no pips
   std::int64_t fixedUnchanged = 0;  // written symbols whose fixed spread keeps its old value
   std::int64_t leftNotFinite = 0;   // records set whose bid is not a number, which the save leaves
@@ -323,6 +325,7 @@ struct Plan {
 
 std::optional<Refusal> MakePlan(const SetRequest& request, SymbolTable& table, const LastWords& words, Plan& plan) {
   std::string buffer;
+  plan.records.reserve(static_cast<std::size_t>(table.count));  // grown by doubling, it would copy itself over
   for (std::int32_t i = 0; i < table.count; ++i) {
     const Word word = words.Final(i);
     if (word.origin == Origin::kNone) continue;
@@ -343,12 +346,13 @@ std::optional<Refusal> MakePlan(const SetRequest& request, SymbolTable& table, c
       return Refusal{where + NoPipsThere(ShownName(e.name, buffer), e.digits, spread->value) + "; nothing written",
                      kExitUsage};
     }
-    const std::string symbol = ShowControls(ShownName(e.name, buffer)) + " (index " + std::to_string(i) + ")";
+    // Named only in a refusal: a million records make no million strings.
+    const auto symbol = [&] { return ShowControls(ShownName(e.name, buffer)) + " (index " + std::to_string(i) + ")"; };
     e.spread = PipsOf(*spread, e.digits);
     // The save's own rule, applied before a dry run or a backup.
     const EntrySave save = SaveOf(e);
     if (save == EntrySave::kRefuses) {
-      return Refusal{"the spread of " + symbol + " gives no finite ask; nothing written", kExitUsage};
+      return Refusal{"the spread of " + symbol() + " gives no finite ask; nothing written", kExitUsage};
     }
     if (save == EntrySave::kLeaves) {
       ++plan.leftNotFinite;
@@ -360,7 +364,7 @@ std::optional<Refusal> MakePlan(const SetRequest& request, SymbolTable& table, c
         const double whole = std::round(points);
         if (!(whole >= 1 && whole <= std::numeric_limits<std::uint32_t>::max()) ||
             std::fabs(points - whole) > 1e-9 * std::max(1.0, std::fabs(points))) {
-          return Refusal{symbol + " has a fixed spread: " + Tidy(spread->value) +
+          return Refusal{symbol() + " has a fixed spread: " + Tidy(spread->value) +
                              (spread->points ? " points" : " pips") + " is " + Tidy(points) +
                              " points, not a whole number of points above 0 (--fixed writes the fixed spread)" +
                              "; nothing written",
@@ -373,7 +377,7 @@ std::optional<Refusal> MakePlan(const SetRequest& request, SymbolTable& table, c
       }
     }
     plan.records.push_back(i);
-    plan.oldAsks.push_back(e.ask);
+    if (request.dryRun || request.json) plan.oldAsks.push_back(e.ask);
   }
   return std::nullopt;
 }
