@@ -2,29 +2,32 @@
 #include "cli/BlockOutput.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 #endif
 
 namespace qvx {
 
-BlockOutput::BlockOutput(Sink sink) : sink_(std::move(sink)), buffer_(kBlockSize) {
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
+// The block is not zeroed: only the bytes put into it are ever read.
+BlockOutput::BlockOutput(Sink sink)
+    : sink_(std::move(sink)), buffer_(std::make_unique_for_overwrite<char[]>(kBlockSize)) {
+  setp(buffer_.get(), buffer_.get() + kBlockSize);
 }
 
 BlockOutput::~BlockOutput() { Drain(); }
 
 bool BlockOutput::Drain() {
   const auto size = static_cast<std::size_t>(pptr() - pbase());
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  setp(buffer_.get(), buffer_.get() + kBlockSize);
   if (failed_) return false;
-  if (size > 0 && !sink_(buffer_.data(), size)) failed_ = true;
+  if (size > 0 && !sink_(buffer_.get(), size)) failed_ = true;
   return !failed_;
 }
 

@@ -7,8 +7,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <streambuf>
-#include <vector>
 
 namespace qvx {
 
@@ -31,7 +31,7 @@ class BlockOutput : public std::streambuf {
   bool Drain();
 
   Sink sink_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
   bool failed_ = false;
 };
 
