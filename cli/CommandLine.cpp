@@ -117,9 +117,14 @@ OutputForm FormOf(bool csv, bool json) {
 // The commands, for the closest names to a command that is none of them.
 constexpr std::array<std::string_view, 3> kCommands = {"find", "list", "set"};
 
-// The refusal of an unknown command (the first argument that is no option), or nothing.
+// The first argument that is no option: the command, when it names one.
+std::vector<std::string>::const_iterator CommandWord(const std::vector<std::string>& args) {
+  return std::find_if(args.begin(), args.end(), [](const std::string& a) { return a.rfind('-', 0) != 0; });
+}
+
+// The refusal of an unknown command, or nothing.
 std::optional<std::string> UnknownCommand(const std::vector<std::string>& args) {
-  const auto first = std::find_if(args.begin(), args.end(), [](const std::string& a) { return a.rfind('-', 0) != 0; });
+  const auto first = CommandWord(args);
   if (first == args.end()) return std::nullopt;
   if (std::find(kCommands.begin(), kCommands.end(), *first) != kCommands.end()) return std::nullopt;
   std::vector<std::pair<std::size_t, std::string_view>> near;
@@ -141,6 +146,11 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
     Say(err, *unknown);
     return kExitUsage;
   }
+  // Only the command given is built, its options and help alone; with none
+  // given (the program's help, its version, a usage error) every command is.
+  const auto word = CommandWord(args);
+  const std::string wanted = word == args.end() ? std::string() : *word;
+  const auto wants = [&](std::string_view command) { return wanted.empty() || wanted == command; };
   CLI::App app{kDescription, "qvx"};
   app.set_version_flag("--version", kVersionText, "Print the version and exit");
   app.set_help_flag("-h,--help", "Print this help and exit");
@@ -148,63 +158,71 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
 
   FindRequest find;
   bool findCsv = false, findJson = false;
-  CLI::App* findCommand = app.add_subcommand(
-      "find", "Print every terminal's Symbols.sel on this machine: terminal, server, records, modified, path");
-  findCommand->footer(kFindNotes + "\n" + kExitStatus);
-  CLI::Option* findCsvFlag = findCommand->add_flag("--csv", findCsv, "Print CSV (UTF-8, with a header line)");
-  findCommand->add_flag("--json", findJson, "Print a JSON array of objects")->excludes(findCsvFlag);
-  findCommand->add_flag("--verbose", find.verbose, "Name every folder that could not be read, on the error stream");
-  findCommand->add_option("DIR", find.folders, "Search these folders in place of the terminals' places")
-      ->type_name("");
+  CLI::App* findCommand = nullptr;
+  if (wants("find")) {
+    findCommand = app.add_subcommand(
+        "find", "Print every terminal's Symbols.sel on this machine: terminal, server, records, modified, path");
+    findCommand->footer(kFindNotes + "\n" + kExitStatus);
+    CLI::Option* findCsvFlag = findCommand->add_flag("--csv", findCsv, "Print CSV (UTF-8, with a header line)");
+    findCommand->add_flag("--json", findJson, "Print a JSON array of objects")->excludes(findCsvFlag);
+    findCommand->add_flag("--verbose", find.verbose, "Name every folder that could not be read, on the error stream");
+    findCommand->add_option("DIR", find.folders, "Search these folders in place of the terminals' places")
+        ->type_name("");
+  }
 
   ListRequest list;
   bool listCsv = false, listJson = false;
-  CLI::App* listCommand = app.add_subcommand(
-      "list", "Print every symbol of FILE: index, name, digits, bid, ask, spread (pips), points");
-  listCommand->footer(kListNotes + "\n" + kUnits + "\n" + kExitStatus);
-  CLI::Option* listCsvFlag =
-      listCommand->add_flag("--csv", listCsv, "Print CSV (UTF-8, with a header line) in place of the table");
-  listCommand->add_flag("--json", listJson, "Print a JSON array of objects in place of the table")
-      ->excludes(listCsvFlag);
-  listCommand->add_option("FILE", list.file, "The Symbols.sel to read")->required()->type_name("");
+  CLI::App* listCommand = nullptr;
+  if (wants("list")) {
+    listCommand =
+        app.add_subcommand("list", "Print every symbol of FILE: index, name, digits, bid, ask, spread (pips), points");
+    listCommand->footer(kListNotes + "\n" + kUnits + "\n" + kExitStatus);
+    CLI::Option* listCsvFlag =
+        listCommand->add_flag("--csv", listCsv, "Print CSV (UTF-8, with a header line) in place of the table");
+    listCommand->add_flag("--json", listJson, "Print a JSON array of objects in place of the table")
+        ->excludes(listCsvFlag);
+    listCommand->add_option("FILE", list.file, "The Symbols.sel to read")->required()->type_name("");
+  }
 
   SetRequest set;
   std::string all;
-  CLI::App* setCommand = app.add_subcommand(
-      "set", "Set spreads and write ask = bid + spread of those symbols, and only those, back into FILE");
-  setCommand->footer(kSetNotes + "\n" + kUnits + "\n" + kExitStatus);
-  setCommand->add_option("FILE", set.file, "The Symbols.sel to change in place")->required()->type_name("");
-  CLI::Option* allOption =
-      setCommand->add_option("--all", all, "Set the spread of every symbol to PIPS first")->type_name("PIPS");
-  setCommand
-      ->add_option("--from", set.sets,
-                   "Then apply the spread set SET.csv, - for standard input (may be given more than once)")
-      ->type_name("SET.csv")
-      ->allow_extra_args(false);  // one set per --from: what follows is NAME=PIPS
-  setCommand
-      ->add_option("NAME=PIPS", set.assignments,
-                   "Then set the spread of every symbol whose name (as list shows it) is or matches NAME")
-      ->type_name("");
-  setCommand->add_flag("--ignore-missing", set.ignoreMissing, "Pass over a set's names that FILE lacks");
-  setCommand->add_flag("--allow-negative", set.allowNegative, "Take negative spreads (never inf or nan)");
-  CLI::Option* backupFlag =
-      setCommand->add_flag("--backup", set.backup, "Copy FILE to FILE.bak before the first byte changes");
-  setCommand->add_flag("--force", set.force, "Let --backup replace an existing FILE.bak")->needs(backupFlag);
-  setCommand->add_flag("--no-lock", set.noLock,
-                       "Write without the writers' lock, on a file system that refuses locks (with a warning)");
-  setCommand->add_flag("--dry-run", set.dryRun,
-                       "Print the records that would change with their old and new asks; write nothing");
-  setCommand->add_flag("--json", set.json,
-                       "Print the records written (with --dry-run: to be written) as a JSON array of objects");
-  setCommand->add_flag("--any-header", set.anyHeader,
-                       "Write FILE even though its header is not a symbol file's (90 01 00 00)");
-  setCommand->add_flag("--allow-odd-pips", set.allowOddPips,
-                       "Take spreads in pips for symbols of 0, 1 or more than 5 digits (a pip is 0.0001 there)");
-  setCommand->add_flag("--fixed", set.fixed,
-                       "Also write the fixed spread (in whole points) of the symbols that have one");
+  CLI::App* setCommand = nullptr;
+  CLI::Option* allOption = nullptr;
+  if (wants("set")) {
+    setCommand = app.add_subcommand(
+        "set", "Set spreads and write ask = bid + spread of those symbols, and only those, back into FILE");
+    setCommand->footer(kSetNotes + "\n" + kUnits + "\n" + kExitStatus);
+    setCommand->add_option("FILE", set.file, "The Symbols.sel to change in place")->required()->type_name("");
+    allOption = setCommand->add_option("--all", all, "Set the spread of every symbol to PIPS first")->type_name("PIPS");
+    setCommand
+        ->add_option("--from", set.sets,
+                     "Then apply the spread set SET.csv, - for standard input (may be given more than once)")
+        ->type_name("SET.csv")
+        ->allow_extra_args(false);  // one set per --from: what follows is NAME=PIPS
+    setCommand
+        ->add_option("NAME=PIPS", set.assignments,
+                     "Then set the spread of every symbol whose name (as list shows it) is or matches NAME")
+        ->type_name("");
+    setCommand->add_flag("--ignore-missing", set.ignoreMissing, "Pass over a set's names that FILE lacks");
+    setCommand->add_flag("--allow-negative", set.allowNegative, "Take negative spreads (never inf or nan)");
+    CLI::Option* backupFlag =
+        setCommand->add_flag("--backup", set.backup, "Copy FILE to FILE.bak before the first byte changes");
+    setCommand->add_flag("--force", set.force, "Let --backup replace an existing FILE.bak")->needs(backupFlag);
+    setCommand->add_flag("--no-lock", set.noLock,
+                         "Write without the writers' lock, on a file system that refuses locks (with a warning)");
+    setCommand->add_flag("--dry-run", set.dryRun,
+                         "Print the records that would change with their old and new asks; write nothing");
+    setCommand->add_flag("--json", set.json,
+                         "Print the records written (with --dry-run: to be written) as a JSON array of objects");
+    setCommand->add_flag("--any-header", set.anyHeader,
+                         "Write FILE even though its header is not a symbol file's (90 01 00 00)");
+    setCommand->add_flag("--allow-odd-pips", set.allowOddPips,
+                         "Take spreads in pips for symbols of 0, 1 or more than 5 digits (a pip is 0.0001 there)");
+    setCommand->add_flag("--fixed", set.fixed,
+                         "Also write the fixed spread (in whole points) of the symbols that have one");
+  }
 
-  app.footer(kListNotes + "\n" + kSetNotes + "\n" + kFindNotes + "\n" + kUnits + "\n" + kExamples + "\n" +
-             kExitStatus);
+  app.footer(kListNotes + "\n" + kSetNotes + "\n" + kFindNotes + "\n" + kUnits + "\n" + kExamples + "\n" + kExitStatus);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes the last argument first
   try {
@@ -221,12 +239,12 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
     return kExitUsage;
   }
 
-  if (findCommand->parsed()) {
+  if (findCommand != nullptr && findCommand->parsed()) {
     doing = "find the symbol files";
     find.form = FormOf(findCsv, findJson);
     return Finish(FindCommand(find, out, err), out, err);
   }
-  if (listCommand->parsed()) {
+  if (listCommand != nullptr && listCommand->parsed()) {
     doing = "list " + Quoted(list.file);
     list.form = FormOf(listCsv, listJson);
     return Finish(ListCommand(list, out, err, files), out, err);
