@@ -96,8 +96,8 @@ bool RunDocsRequest(const CLI::App& app, const std::vector<std::string>& args, s
     return true;
   }
   if (arg.starts_with("--manual=")) {
-    out << ManualPage(app, {kSummary, QVX_VERSION_TEXT, std::string_view(arg).substr(9), kUnits, kExamples,
-                            kExitStatus, kEnvironment, kFiles});
+    out << ManualPage(app, {kSummary, QVX_VERSION_TEXT, std::string_view(arg).substr(9), kUnits, kExamples, kExitStatus,
+                            kEnvironment, kFiles});
     code = kExitOk;
     return true;
   }
