@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace qvx {
@@ -46,8 +47,9 @@ OptionDoc DocOf(const CLI::Option& option) {
   if (option.nonpositional()) {
     const std::vector<std::string>& longNames = option.get_lnames();
     const std::vector<std::string>& shortNames = option.get_snames();
-    doc.name = longNames.empty() ? "-" + shortNames.front() : "--" + longNames.front();
-    if (!longNames.empty() && !shortNames.empty()) doc.shortName = "-" + shortNames.front();
+    if (!longNames.empty()) doc.name = "--" + longNames.front();
+    if (!shortNames.empty()) doc.shortName = "-" + shortNames.front();
+    if (doc.name.empty()) std::swap(doc.name, doc.shortName);  // an option with a short name only
     if (option.get_expected_max() > 0 && option.get_type_size_max() > 0) {
       doc.valueName = option.get_type_name();
       doc.value = KindOf(doc.valueName);
@@ -272,7 +274,8 @@ std::string FishCompletion(const std::vector<CommandDoc>& commands) {
         }
         continue;
       }
-      out << "complete -c qvx -n " << SingleQuoted(condition) << " -l " << option.name.substr(2);
+      out << "complete -c qvx -n " << SingleQuoted(condition)
+          << (option.name.starts_with("--") ? " -l " + option.name.substr(2) : " -s " + option.name.substr(1));
       if (!option.shortName.empty()) out << " -s " << option.shortName.substr(1);
       if (option.value == ValueKind::kFile) out << " -r -F";
       if (option.value == ValueKind::kFolder) out << " -r -a '(__fish_complete_directories)'";
