@@ -126,6 +126,12 @@ SymbolName NormaliseName(const std::array<std::uint8_t, format::kNameSize>& fiel
 // The ask the save writes for an entry: bid + spread / PipFactor(digits), unrounded.
 double AskFromSpread(const SymbolEntry& entry);
 
+// What the save does with an entry it is to write: a record whose bid is not
+// finite is never written (its bytes stay); a finite bid whose new ask would
+// be infinite or NaN refuses the whole save; every other entry is written.
+enum class EntrySave { kWrites, kLeaves, kRefuses };
+EntrySave SaveOf(const SymbolEntry& entry);
+
 // Loads table.symbolFilePath into the table, opened read-only. A complete scan
 // replaces the entries and count; any failure leaves the table with no entries,
 // so a later save can never pair this file's bids with an earlier load's spreads.
@@ -138,43 +144,57 @@ enum class SaveStatus {
   kWritten,      // every entry's ask written and flushed
   kMissing,      // the file is not there (any more); nothing written, nothing created
   kNotOpened,    // the file could not be opened for writing; nothing written
-  kChanged,      // the file no longer holds the records the table was read from; nothing written
+  kChanged,      // the file no longer holds the records as the table last read or wrote them; nothing written
   kUnreadable,   // the file could not be read back to check it; nothing written
-  kWriteFailed,  // a write failed at `failedRecord`, or the file was cut short or that record
-                 // changed there while writing; records before it are written
-  kFlushFailed,  // every ask written, but the storage did not confirm them
-  kBusy,         // another program held the write lock for the whole wait; nothing written
-  kReplaced,     // every ask written and flushed, but the path now names another file (or none)
+  kNoFiniteAsk,  // a finite bid at `failedRecord` would get an infinite or NaN ask; nothing written
+  kWriteFailed,  // a write failed at `failedRecord`, or the file was cut short there; records before it are written
+  kChangedWhileWriting,  // another program rewrote record `failedRecord` while the save stored it (its new
+                         // ask may be stale); records before it are written
+  kFlushFailed,          // every ask written, but the storage did not confirm them
+  kBusy,                 // another program held the write lock for the whole wait; nothing written
+  kReplaced,             // every ask written and flushed, but the path now names another file (or none)
 };
 
 struct SaveOptions {
   // How long a save waits for another writer of the same file to finish.
   std::chrono::milliseconds lockWait{3000};
+  // Also write each stored record's fixed spread (record offset 40) from its
+  // entry's `fixedSpread`, where that is not 0; by default only the asks.
+  bool writeFixed = false;
+  // Take the writers' advisory lock; false writes without it, for a file
+  // system that refuses locks.
+  bool lock = true;
 };
 
 struct SaveOutcome {
   SaveStatus status = SaveStatus::kWritten;
   std::int32_t failedRecord = -1;  // the record a change or write failure was found at, or -1
-  std::string reason;              // one line naming the file or record; empty when written
+  std::string reason;              // one clause naming the file, and the symbol where there is one; empty when written
+  std::int64_t stored = 0;         // the records whose asks hold their new values on return
+  std::int64_t leftNotFinite = 0;  // records to write left as they are because their bid is not finite
 
   bool ok() const { return status == SaveStatus::kWritten; }
 };
 
 // Writes, for entries 0 to count - 1, AskFromSpread at record offsets 120 and
-// 72 and touches no other byte. It holds the writers' advisory lock on the file
-// throughout. Before the first byte changes it checks that the file still holds
-// `count` complete records whose name, digits and bid bytes are those the table
-// was read from, and checks each record again just before its asks are stored.
-// It never creates a file or makes one longer, flushes before it reports
-// success, and reports success only when the path still names the file written.
-// The table is not changed.
-SaveOutcome SaveSymbolFile(const SymbolTable& table, FileSystem& files = RealFileSystem(),
-                           const SaveOptions& options = {});
+// 72 and touches no other byte (but offset 40 under `writeFixed`). An entry
+// whose bid is not finite is never written: its record keeps every byte. It
+// holds the writers' advisory lock on the file throughout. Before the first
+// byte changes it checks that the file still holds `count` complete records
+// whose name, digits and bid bytes are those of the table, and that each
+// record to write still holds the asks the table last read or wrote there;
+// each record is checked again just before its asks are stored, and its name,
+// digits and bid read again just after. It never creates a file or makes one
+// longer, flushes before it reports success, and reports success only when
+// the path still names the file written. Every entry whose asks it stored
+// then holds them in `ask` and `secondAsk`, so that the table is what was last
+// read or written; nothing else in the table changes.
+SaveOutcome SaveSymbolFile(SymbolTable& table, FileSystem& files = RealFileSystem(), const SaveOptions& options = {});
 
 // The same check, then writes only the records listed in `records` (indices
 // below count, ascending, each once); every other record keeps every byte.
 // An index outside that rule writes nothing and is reported as a failed write.
-SaveOutcome SaveSymbolFile(const SymbolTable& table, std::span<const std::int32_t> records,
+SaveOutcome SaveSymbolFile(SymbolTable& table, std::span<const std::int32_t> records,
                            FileSystem& files = RealFileSystem(), const SaveOptions& options = {});
 
 }  // namespace qvx

@@ -1,7 +1,6 @@
 #include "window/frmMain.h"
 
 #include <algorithm>
-#include <cmath>
 #include <new>
 #include <utility>
 #include <vector>
@@ -26,15 +25,6 @@ std::string EntryName(const SymbolTable& table, std::size_t k) {
   return k < table.entries.size() ? NameToUtf8(table.entries[k].name) : std::string();
 }
 
-// The first entry whose finite bid the write would give an ask that is infinite or NaN.
-std::optional<std::size_t> FirstNonFiniteAsk(const SymbolTable& table) {
-  for (std::size_t k = 0; k < ListedEntries(table); ++k) {
-    const SymbolEntry& entry = table.entries[k];
-    if (std::isfinite(entry.bid) && !std::isfinite(AskFromSpread(entry))) return k;
-  }
-  return std::nullopt;
-}
-
 // What the user is told when a write did not put every new ask into the file.
 // `wasRead`: the last read found the file at this path.
 std::string WriteFailureText(const SaveOutcome& outcome, const SymbolTable& table, bool wasRead) {
@@ -54,6 +44,16 @@ std::string WriteFailureText(const SaveOutcome& outcome, const SymbolTable& tabl
       break;
     case SaveStatus::kUnreadable:
       text = "Nothing was written: the symbol file could not be read back to check it.";
+      break;
+    case SaveStatus::kNoFiniteAsk:
+      text = "Nothing was written: the spread of " +
+             EntryName(table, static_cast<std::size_t>(std::max(outcome.failedRecord, 0))) +
+             " would give it an ask that is not a finite number.";
+      break;
+    case SaveStatus::kChangedWhileWriting:
+      text =
+          "Another program changed the symbol file while it was written: the records before the one named below "
+          "hold their new asks. Read it again, then write.";
       break;
     case SaveStatus::kWriteFailed: {
       const auto k = static_cast<std::size_t>(std::max(outcome.failedRecord, 0));
@@ -105,15 +105,14 @@ void frmMain::Form_Unload() {
 void frmMain::cmdRead_Click() { ReadCommand(); }
 
 // Write: every entry's ask becomes bid + spread; silent when it all went in.
-// A write that would store an infinite or NaN ask over a finite bid stores nothing.
 void frmMain::cmdWrite_Click() {
-  if (const auto k = FirstNonFiniteAsk(table_)) {
-    toolkit_.MsgBox("Nothing was written: the spread of " + EntryName(table_, *k) + " (record " + std::to_string(*k) +
-                    ") would give it an ask that is not a finite number. Give it a smaller spread, then write.");
-    return;
-  }
   const SaveOutcome outcome = SaveSymbolFile(table_, files_);
-  if (!outcome.ok()) toolkit_.MsgBox(WriteFailureText(outcome, table_, readPath_ == table_.symbolFilePath));
+  if (!outcome.ok()) {
+    toolkit_.MsgBox(WriteFailureText(outcome, table_, readPath_ == table_.symbolFilePath));
+  } else if (outcome.leftNotFinite > 0) {
+    toolkit_.MsgBox(std::to_string(outcome.leftNotFinite) +
+                    " records were left as they are: their bid is not a number. The others hold their new asks.");
+  }
 }
 
 // Folder chooser: the chosen folder's Symbols.sel becomes the file, and is read.

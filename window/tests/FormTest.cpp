@@ -681,7 +681,7 @@ TEST_F(FormTest, PricesShowAsATraderReadsThemAndTheBoxKeepsEveryDigitOfASpread) 
   EXPECT_EQ(Spreads()[2], 0.30000000000000004);
 }
 
-TEST_F(FormTest, AWriteThatWouldTurnAFiniteBidIntoAnAskThatIsNoNumberWritesNothingAndNamesTheSymbol) {
+TEST_F(FormTest, AWriteThatWouldTurnAFiniteBidIntoAnAskThatIsNoNumberWritesNothingAndARecordWithoutABidIsLeft) {
   const double kNaN = std::numeric_limits<double>::quiet_NaN();
   const std::vector<SelRecord> records = {
       {"EURUSD", 5, 1.23456, 1.23478, 0},
@@ -695,7 +695,7 @@ TEST_F(FormTest, AWriteThatWouldTurnAFiniteBidIntoAnAskThatIsNoNumberWritesNothi
   auto messages = harness->TakeMessages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_THAT(messages[0].text, HasSubstr("Nothing was written"));
-  EXPECT_THAT(messages[0].text, HasSubstr("XAUHUGE (record 1)"));
+  EXPECT_THAT(messages[0].text, HasSubstr("XAUHUGE (index 1)"));
   EXPECT_EQ(ReadBytes(symbolFile), before);
 
   // Shown, its spread reads back from the box as 0, and the write goes in.
@@ -703,10 +703,14 @@ TEST_F(FormTest, AWriteThatWouldTurnAFiniteBidIntoAnAskThatIsNoNumberWritesNothi
   EXPECT_EQ(harness->Shown(Control::txtSpred), "nan");
   EXPECT_EQ(Spreads()[1], 0.0);
   harness->UserClicks(Control::cmdWrite);
-  EXPECT_THAT(harness->TakeMessages(), IsEmpty());
+  // The record whose bid is no number is left as it is, and the window says so once.
+  messages = harness->TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_THAT(messages[0].text, HasSubstr("1 records were left as they are"));
   const auto after = ReadBytes(symbolFile);
   EXPECT_EQ(GetPrice(after, format::RecordOffset(1) + format::kAskOffset), 1e308);
-  EXPECT_TRUE(std::isnan(GetPrice(after, format::RecordOffset(2) + format::kAskOffset)));
+  EXPECT_EQ(std::vector(after.begin() + format::RecordOffset(2), after.end()),
+            std::vector(before.begin() + format::RecordOffset(2), before.end()));
 }
 
 TEST_F(FormTest, AWriteToAFileThatWasNeverThereSaysSo) {
