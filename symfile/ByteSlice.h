@@ -7,9 +7,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <span>
+
+#include "symfile/LittleEndian.h"
 
 namespace qvx {
 
@@ -32,6 +33,12 @@ class FixedSlice {
   std::uint8_t ReadByte() const {
     static_assert(Offset < N, "read past the end of the view");
     return bytes_[Offset];
+  }
+
+  // The unsigned integer stored lowest byte first at Offset.
+  template <std::size_t Offset, class UInt>
+  UInt ReadLittleEndian() const {
+    return LoadLittleEndian<UInt>(View<Offset, sizeof(UInt)>());
   }
 
  private:

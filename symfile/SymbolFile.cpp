@@ -1,10 +1,10 @@
 // The load and save passes over Symbols.sel. Both go through the FileAccess
 // seam in chunks of whole records, so a file of millions of records is never
-// held in memory, and every price goes through the price codec both ways. A
-// large file loads in parts on a few threads; the save runs on the caller's alone.
+// held in memory whole, and every price takes the price codec's bit-level path
+// both ways. A large file loads in parts on a few threads; the save runs on
+// the caller's alone.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cassert>
 #include <cfloat>
 #include <cmath>
@@ -14,7 +14,11 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "symfile/ByteSlice.h"
 #include "symfile/Charset.h"
@@ -30,8 +34,7 @@ using PriceBytes = std::array<std::uint8_t, format::kPriceSize>;
 
 constexpr std::uint64_t kChunkRecords = 8192;  // 1 MiB of records per read
 
-// A price's bytes, both ways: the codec's bit-level path, equal to its text path.
-double ReadPrice(std::span<const std::uint8_t, format::kPriceSize> field) { return PriceFromField(field); }
+// A price's bytes as the save stores them and checks them.
 PriceBytes WritePrice(double x) { return FieldFromPrice(x); }
 PriceBytes StoredBytes(double x) { return FieldFromPrice(x); }
 
@@ -39,80 +42,13 @@ PriceBytes StoredBytes(double x) { return FieldFromPrice(x); }
 // inside it is checked against the record size when this compiles.
 using RecordSlice = FixedSlice<kRecordSize>;
 
-// Eight bytes from p as one word, the first byte lowest.
-std::uint64_t LoadWord(const std::uint8_t* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  if constexpr (std::endian::native == std::endian::big) w = codec_detail::ByteSwap(w);
-  return w;
-}
-
-// The word back as eight bytes at p, its lowest byte first.
-void StoreWord(char* p, std::uint64_t w) {
-  if constexpr (std::endian::native == std::endian::big) w = codec_detail::ByteSwap(w);
-  std::memcpy(p, &w, sizeof w);
-}
-
-constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
-constexpr std::uint64_t kTopBits = 0x8080808080808080ull;
-constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
-
-// The top bit of each byte of w that is zero, and of no other byte.
-constexpr std::uint64_t ZeroBytes(std::uint64_t w) { return ~(((w & kLowBits) + kLowBits) | w) & kTopBits; }
-
-// The name normalisation, a word at a time: the load makes one a record. The
-// field's 11 bytes are read as bytes 0 to 7 and bytes 3 to 10, so no byte past
-// the field is read, and the name is shifted into place in two words and
-// stored where it stays.
-inline void StoreNormalisedName(std::span<const std::uint8_t, format::kNameSize> field, SymbolName& name) {
-  static_assert(format::kNameSize == 11, "the name is read as two overlapping words");
-  const std::uint64_t front = LoadWord(field.data());
-  const std::uint64_t back = LoadWord(field.data() + 3) >> 40;  // bytes 8 to 10; the five above read as NUL
-  const std::uint64_t frontNul = ZeroBytes(front);
-  const std::uint64_t backNul = ZeroBytes(back);
-  // Blanks are NUL and code 32; the top bit of every other byte marks where the name may begin and end.
-  const std::uint64_t frontKept = ~(frontNul | ZeroBytes(front ^ kBlanks)) & kTopBits;
-  const std::uint64_t backKept = ~(backNul | ZeroBytes(back ^ kBlanks)) & kTopBits;
-  if ((frontKept | backKept) == 0) {
-    name = {};
-    return;
-  }
-  const unsigned first = frontKept != 0 ? static_cast<unsigned>(std::countr_zero(frontKept)) / 8
-                                        : 8 + static_cast<unsigned>(std::countr_zero(backKept)) / 8;
-  const unsigned end = backKept != 0 ? 16 - static_cast<unsigned>(std::countl_zero(backKept)) / 8
-                                     : 8 - static_cast<unsigned>(std::countl_zero(frontKept)) / 8;
-  // A NUL left inside becomes a blank: its top-bit mark moved down to 0x20.
-  std::uint64_t low = front | frontNul >> 2;
-  std::uint64_t high = back | backNul >> 2;
-  // Bytes first to end - 1 moved down to byte 0, and every byte above them cleared to NUL.
-  if (first >= 8) {
-    low = high >> (8 * (first - 8));
-    high = 0;
-  } else if (first > 0) {
-    low = low >> (8 * first) | high << (64 - 8 * first);
-    high >>= 8 * first;
-  }
-  const unsigned length = end - first;
-  const auto keep = [](unsigned bytes) { return bytes >= 8 ? ~0ull : (1ull << (8 * bytes)) - 1; };
-  if (length < 8) {
-    low &= keep(length);
-    high = 0;
-  } else {
-    high &= keep(length - 8);
-  }
-  SymbolName::Padded& out = name.padded();
-  StoreWord(out.data(), low);
-  for (std::size_t k = 8; k < out.size(); ++k, high >>= 8) out[k] = static_cast<char>(high & 0xFF);
-}
-
 // From 2^52 on every binary64 is a whole number.
 constexpr double kWholeFrom = 4503599627370496.0;
 
 // std::round(y) for finite y: the nearest whole number, halves away from zero,
-// with the sign of y on a zero. On the baseline x86-64 target the library's
-// round is a call, and the load makes three a record; and mingw-w64's round
-// takes the largest binary64 below one half to 1, where this gives 0.
-inline double RoundHalfAway(double y) {
+// with the sign of y on a zero. mingw-w64's round takes the largest binary64
+// below one half to 1, where this gives 0.
+double RoundHalfAway(double y) {
 #if FLT_EVAL_METHOD == 0
   if (std::fabs(y) >= kWholeFrom) return y;
   // Adding and taking away 2^52 leaves y rounded to a whole number, halves to even.
@@ -127,83 +63,92 @@ inline double RoundHalfAway(double y) {
 #endif
 }
 
-// R, here so that the load's three a record are inlined beside each other.
-inline double TenthOf(double x) {
+}  // namespace
+
+double RoundToTenth(double x) {
   // x * 10 could overflow from 2^52 on, and there x is whole anyway; NaN fails the test too.
   if (!(std::fabs(x) < kWholeFrom)) return x;
   return RoundHalfAway(x * 10.0) / 10.0;
 }
 
-inline double PipsBetween(int digits, double bid, double ask) {
+double SpreadInPips(int digits, double bid, double ask) {
   const double f = PipFactor(digits);
-  return TenthOf(TenthOf(f * ask) - TenthOf(f * bid));
+  return RoundToTenth(RoundToTenth(f * ask) - RoundToTenth(f * bid));
 }
 
-// Fills a fresh entry where it already stands in the table, reading the fields
-// where they lie in the chunk: copies of them on the way would cost more than
-// the work done on them.
-void FillEntry(SymbolEntry& entry, const RecordSlice& record) {
+double PointFactor(int digits) { return std::pow(10.0, digits); }
+
+double SpreadInPoints(int digits, double bid, double ask) {
+  const double p = PointFactor(digits);
+  return RoundToTenth(RoundToTenth(p * ask) - RoundToTenth(p * bid));
+}
+
+SymbolName NormaliseName(std::span<const std::uint8_t, format::kNameSize> field) {
+  const auto blank = [](std::uint8_t b) { return b == 0 || b == ' '; };
+  std::size_t first = 0;
+  std::size_t end = field.size();
+  while (first < end && blank(field[first])) ++first;
+  while (end > first && blank(field[end - 1])) --end;
+  SymbolName name;
+  for (std::size_t k = first; k < end; ++k)
+    name.padded()[k - first] = field[k] == 0 ? ' ' : static_cast<char>(field[k]);
+  return name;
+}
+
+namespace {
+
+// Makes the entry of a record where it stands in the table, its spread computed.
+void MakeEntry(SymbolEntry* slot, const RecordSlice& record) {
   using namespace format;
+  SymbolEntry& entry = *::new (static_cast<void*>(slot)) SymbolEntry;
   const auto name = record.View<kNameOffset, kNameSize>();
-  std::memcpy(entry.nameField.data(), name.data(), kNameSize);
-  StoreNormalisedName(name, entry.name);
+  std::copy(name.begin(), name.end(), entry.nameField.begin());
+  entry.name = NormaliseName(name);
   entry.digits = record.ReadByte<kDigitsOffset>();
-  entry.bid = ReadPrice(record.View<kBidOffset, kPriceSize>());
-  entry.ask = ReadPrice(record.View<kAskOffset, kPriceSize>());
-  entry.secondAsk = ReadPrice(record.View<kSecondAskOffset, kPriceSize>());
-  const auto fixed = record.View<kFixedSpreadOffset, kFixedSpreadSize>();
-  entry.fixedSpread = static_cast<std::uint32_t>(fixed[0]) | static_cast<std::uint32_t>(fixed[1]) << 8 |
-                      static_cast<std::uint32_t>(fixed[2]) << 16 | static_cast<std::uint32_t>(fixed[3]) << 24;
-  entry.spread = PipsBetween(entry.digits, entry.bid, entry.ask);
+  entry.bid = PriceFromField(record.View<kBidOffset, kPriceSize>());
+  entry.ask = PriceFromField(record.View<kAskOffset, kPriceSize>());
+  entry.secondAsk = PriceFromField(record.View<kSecondAskOffset, kPriceSize>());
+  entry.fixedSpread = record.ReadLittleEndian<kFixedSpreadOffset, std::uint32_t>();
+  entry.spread = SpreadInPips(entry.digits, entry.bid, entry.ask);
 }
 
-constexpr std::size_t kPage = 4096;
-struct PageFree {
-  void operator()(std::uint8_t* p) const { ::operator delete (p, std::align_val_t{kPage}); }
-};
+// Makes the entries of the records in `chunk`, which holds whole records, from `first` on.
+void MakeEntries(std::span<const std::uint8_t> chunk, SymbolEntry* first) {
+  const ByteSlice slice(chunk);
+  for (std::size_t at = 0; at + kRecordSize <= chunk.size(); at += kRecordSize) {
+    const auto record = slice.Fixed<kRecordSize>(at);
+    assert(record && "a chunk holds whole records");
+    MakeEntry(first++, *record);
+  }
+}
 
-// Calls visit(k, record) for records [0, records) in chunks; stops at the first
-// read failure or when visit returns false.
-template <class Visit>
-Status ScanRecords(RandomAccessFile& file, std::uint64_t records, Visit visit) {
-  // Page-aligned: the kernel copies into a buffer that starts inside a page several times slower.
-  const auto bytes = static_cast<std::size_t>(std::min(records, kChunkRecords) * kRecordSize);
-  const std::unique_ptr<std::uint8_t, PageFree> buffer(
-      bytes == 0 ? nullptr : static_cast<std::uint8_t*>(::operator new (bytes, std::align_val_t{kPage})));
-  for (std::uint64_t first = 0; first < records;) {
+// The entries of records [0, records), read through ReadAt a chunk at a time.
+Status ReadRecords(RandomAccessFile& file, std::uint64_t records, SymbolEntry* entries) {
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(records, kChunkRecords) * kRecordSize));
+  for (std::uint64_t first = 0; first < records; first += kChunkRecords) {
     const std::uint64_t n = std::min(kChunkRecords, records - first);
-    const std::span<std::uint8_t> chunk(buffer.get(), static_cast<std::size_t>(n * kRecordSize));
+    const std::span<std::uint8_t> chunk(buffer.data(), static_cast<std::size_t>(n * kRecordSize));
     if (Status read = file.ReadAt(format::RecordOffset(first), chunk); !read) {
       return Error{read.reason() + " (record " + std::to_string(first) + ")"};
     }
-    const ByteSlice slice(chunk);
-    for (std::uint64_t i = 0; i < n; ++i) {
-      const auto record = slice.Fixed<kRecordSize>(static_cast<std::size_t>(i * kRecordSize));
-      assert(record && "a chunk holds whole records");
-      if (!visit(first + i, *record)) return {};
-    }
-    first += n;
+    MakeEntries(chunk, entries + first);
   }
   return {};
 }
 
-// Records [first, end) of a read-only view filled into their entries, which
-// already stand in the table. A file cut short meanwhile ends the pass as a
-// short read would.
+// The entries of records [first, end) through a read-only view, read where
+// the system keeps them. A file cut short meanwhile ends the part as a short
+// read would.
 Status ScanPart(MappedRegion& view, const std::string& path, std::uint64_t first, std::uint64_t end,
                 SymbolEntry* entries) {
   MapFault fault;
-  std::uint64_t next = first;
-  Status passed = view.Pass(
+  const Status passed = view.Pass(
       format::RecordOffset(first), kChunkRecords * kRecordSize,
-      [&](std::uint64_t, std::span<std::uint8_t> chunk) {
-        const ByteSlice slice(chunk);
-        for (std::size_t at = 0; next < end && at + kRecordSize <= chunk.size(); at += kRecordSize, ++next) {
-          const auto record = slice.Fixed<kRecordSize>(at);
-          assert(record && "a chunk holds whole records");
-          FillEntry(entries[next], *record);
-        }
-        return next < end;
+      [&](std::uint64_t offset, std::span<std::uint8_t> chunk) {
+        const std::uint64_t at = (offset - format::kHeaderSize) / kRecordSize;
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size() / kRecordSize, end - at));
+        MakeEntries(chunk.first(n * kRecordSize), entries + at);
+        return at + n < end;
       },
       fault);
   if (passed) return {};
@@ -213,8 +158,8 @@ Status ScanPart(MappedRegion& view, const std::string& path, std::uint64_t first
 }
 
 // A large file is read in parts on as many threads as the machine runs at
-// once, up to a few: one thread alone is held back by how fast it can take in
-// the file's pages and the table's fresh memory, not by the work on them.
+// once, up to a few: one thread alone is held back by how fast the system
+// hands it the table's fresh memory, not by the work on the records.
 constexpr std::uint64_t kRecordsPerPart = 1 << 15;
 constexpr unsigned kMostParts = 4;
 
@@ -224,16 +169,25 @@ unsigned PartsFor(std::uint64_t records) {
   return static_cast<unsigned>(std::clamp<std::uint64_t>(records / kRecordsPerPart, 1, std::min(threads, kMostParts)));
 }
 
-// The load's pass over a read-only view, in parts; the first part that fails
-// names the earliest record that could not be read. Memory running out on any
-// thread is thrown again on this one, once every part has stopped.
-Status ScanView(MappedRegion& view, const std::string& path, std::uint64_t records, SymbolEntries& fresh) {
+// The failure of the earliest part that failed, which names the earliest
+// record that could not be read; success when none did.
+Status EarliestFailure(std::span<const Status> results) {
+  for (const Status& result : results) {
+    if (!result) return result;
+  }
+  return {};
+}
+
+// The load's pass over a read-only view, in parts on threads of their own.
+// Memory running out on any thread is thrown again on this one, once every
+// part has stopped.
+Status ScanView(MappedRegion& view, const std::string& path, std::uint64_t records, SymbolEntry* entries) {
   const unsigned parts = PartsFor(records);
   std::array<Status, kMostParts> results;
   std::array<bool, kMostParts> outOfMemory{};
   const auto scan = [&](unsigned p) noexcept {
     try {
-      results[p] = ScanPart(view, path, records * p / parts, records * (p + 1) / parts, fresh.data());
+      results[p] = ScanPart(view, path, records * p / parts, records * (p + 1) / parts, entries);
     } catch (const std::bad_alloc&) {
       outOfMemory[p] = true;
     }
@@ -251,30 +205,10 @@ Status ScanView(MappedRegion& view, const std::string& path, std::uint64_t recor
     if (helper.joinable()) helper.join();
   }
   if (std::find(outOfMemory.begin(), outOfMemory.end(), true) != outOfMemory.end()) throw std::bad_alloc();
-  for (unsigned p = 0; p < parts; ++p) {
-    if (!results[p]) return results[p];
-  }
-  return {};
+  return EarliestFailure(std::span(results).first(parts));
 }
 
 }  // namespace
-
-double RoundToTenth(double x) { return TenthOf(x); }
-
-double SpreadInPips(int digits, double bid, double ask) { return PipsBetween(digits, bid, ask); }
-
-double PointFactor(int digits) { return std::pow(10.0, digits); }
-
-double SpreadInPoints(int digits, double bid, double ask) {
-  const double p = PointFactor(digits);
-  return TenthOf(TenthOf(p * ask) - TenthOf(p * bid));
-}
-
-SymbolName NormaliseName(const std::array<std::uint8_t, format::kNameSize>& field) {
-  SymbolName name;
-  StoreNormalisedName(field, name);
-  return name;
-}
 
 double AskFromSpread(const SymbolEntry& entry) { return entry.bid + entry.spread / PipFactor(entry.digits); }
 
@@ -284,7 +218,8 @@ EntrySave SaveOf(const SymbolEntry& entry) {
 }
 
 Status LoadSymbolFile(SymbolTable& table, FileSystem& files) {
-  table.entries.clear();
+  // Cleared first, so that any failure below leaves no entries.
+  table.entries = {};
   table.count = 0;
   const std::string& path = table.symbolFilePath;
   OpenedFile opened = files.Open(path, OpenMode::kRead);
@@ -296,32 +231,23 @@ Status LoadSymbolFile(SymbolTable& table, FileSystem& files) {
   if (records > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
     return Error{Quoted(path) + " holds more records than a table can list"};
   }
-  // The entries fill in place: a failure below clears them again, so no one ever
-  // sees a partial table, and a re-read reuses the memory of the last one.
-  SymbolEntries& fresh = table.entries;
-  if (fresh.capacity() > 2 * records) fresh = {};  // give back what a much larger file took
+  SymbolEntries entries;
   Status scanned;
   try {
-    fresh.reserve(static_cast<std::size_t>(records));
-    PreferLargePages(fresh.data(), fresh.capacity() * sizeof(SymbolEntry));
-    fresh.resize(static_cast<std::size_t>(records));  // writes no byte: each entry is filled below
+    entries.reserve(static_cast<std::size_t>(records));
+    PreferLargePages(entries.data(), entries.capacity() * sizeof(SymbolEntry));
+    entries.resize(static_cast<std::size_t>(records));  // makes no entry: the scan makes each where it stands
     // Through a read-only view where the file offers one: the bytes are read
     // where the system keeps them, with no copy on the way.
     const std::unique_ptr<MappedRegion> view =
         records == 0 ? nullptr : opened.file->MapForReading(format::RecordOffset(records));
-    scanned = view ? ScanView(*view, path, records, fresh)
-                   : ScanRecords(*opened.file, records, [&](std::uint64_t k, const RecordSlice& record) {
-                       FillEntry(fresh[static_cast<std::size_t>(k)], record);
-                       return true;
-                     });
+    scanned =
+        view ? ScanView(*view, path, records, entries.data()) : ReadRecords(*opened.file, records, entries.data());
   } catch (const std::bad_alloc&) {
-    fresh = {};
     return Error{"not enough memory to load the " + std::to_string(records) + " records of " + Quoted(path)};
   }
-  if (!scanned) {
-    fresh.clear();
-    return scanned;
-  }
+  if (!scanned) return scanned;
+  table.entries = std::move(entries);
   table.count = static_cast<std::int32_t>(table.entries.size());
   return {};
 }

@@ -7,7 +7,9 @@
 // dropped on the window as a file manager drops it, and the window closed.
 // Then the symbol file may differ from before only in the two ask fields of
 // each record, and the settings file must name the dropped folder's file and
-// the row last selected. Every wait is
+// the row last selected. Then started again with a terminal's folder on its
+// command line, with an argument that names no symbol file, and with
+// --version. Every wait is
 // bounded; the driver reports each check and exits non-zero on any failure.
 #include <windows.h>
 
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -297,6 +300,123 @@ void DropOn(HWND main, DWORD process, const std::vector<std::wstring>& paths) {
   PostMessageW(main, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
 }
 
+// Quorvex.exe started as its own process in `folder`, ended by force if a
+// check gives up on it.
+struct Program {
+  PROCESS_INFORMATION process{};
+  Program() = default;
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  ~Program() {
+    if (process.hProcess == nullptr) return;
+    if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process.hProcess, 99);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+};
+
+// `exe` with `arguments` on its command line, each quoted as Windows splits it.
+std::unique_ptr<Program> Start(const stdfs::path& exe, const std::vector<std::wstring>& arguments,
+                               const stdfs::path& folder) {
+  std::wstring commandLine = L"\"" + exe.wstring() + L"\"";
+  for (const std::wstring& argument : arguments) commandLine += L" \"" + argument + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  auto program = std::make_unique<Program>();
+  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                      &program->process)) {
+    Fatal("cannot start " + qvx::testing::Utf8FromPath(exe));
+  }
+  return program;
+}
+
+HWND WaitForWindow(const Program& program) {
+  const auto deadline = Clock::now() + kStartTimeout;
+  for (;; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+    if (HWND main = FindTopWindow(program.process.dwProcessId, L"", L"QVX - Quorvex")) return main;
+    if (WaitForSingleObject(program.process.hProcess, 0) == WAIT_OBJECT_0) {
+      Fatal("Quorvex.exe ended before its window showed");
+    }
+    if (Clock::now() > deadline) Fatal("no window captioned \"QVX - Quorvex\" within 60 s");
+  }
+}
+
+// Closes the window as its close box does; true when the program then ended with exit code 0.
+bool CloseAndWait(HWND main, const Program& program) {
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  const auto exitWait = static_cast<DWORD>(std::chrono::milliseconds(kExitTimeout).count());
+  if (WaitForSingleObject(program.process.hProcess, exitWait) != WAIT_OBJECT_0) {
+    Fatal("Quorvex.exe did not end within 20 s of WM_CLOSE");
+  }
+  DWORD exitCode = 1;
+  GetExitCodeProcess(program.process.hProcess, &exitCode);
+  return exitCode == 0;
+}
+
+// Started as "Open with" starts it: a terminal's folder given on the command
+// line is read, its symbols.sel found in any case, row 0 selected (qvx.ini
+// names another file) and kept at closing. Then an argument that names no
+// symbol file: one message box saying so, and the window opens as without it.
+void OpenFromTheCommandLine(const stdfs::path& exe, const stdfs::path& folder, const std::string& iniPath,
+                            const std::string& iniFile) {
+  const stdfs::path given = folder / L"Другой терминал" / L"history" / L"Сервер 2";
+  MakeFolders(given);
+  const std::string givenFile = qvx::testing::Utf8FromPath(given / L"SYMBOLS.SEL");
+  qvx::testing::WriteBytes(givenFile, qvx::testing::SelFileBytes(kDroppedRecords));
+  {
+    const std::unique_ptr<Program> started = Start(exe, {given.wstring()}, folder);
+    HWND main = WaitForWindow(*started);
+    ExpectNoMessageBox(started->process.dwProcessId, "when started with a terminal's folder");
+    const Controls c = FindControls(main);
+    Check(Rows(c.list) == kDroppedNames, "the folder given on the command line is read and listed");
+    Check(Send(c.list, LB_GETCURSEL, 0, 0) == 0, "row 0 is selected for a file qvx.ini does not name");
+    Check(TextOf(c.labels[0]) == "Bid: 1900.5", "lblBid shows row 0's bid: " + TextOf(c.labels[0]));
+    Check(TextOf(c.labels[2]) == "Другой терминал", "lblBroker shows the given terminal: " + TextOf(c.labels[2]));
+    Check(CloseAndWait(main, *started), "Quorvex.exe started with a folder ended with exit code 0");
+    const std::string settings = qvx::testing::ReadText(iniPath);
+    Check(settings == givenFile + "\r\n0\r\n", "qvx.ini holds the given folder's file and row 0: " + settings);
+  }
+  qvx::testing::WriteText(iniPath, iniFile + "\r\n1\r\n");
+  {
+    const stdfs::path notes = folder / L"заметки.txt";
+    qvx::testing::WriteText(qvx::testing::Utf8FromPath(notes), "not a symbol file");
+    const std::unique_ptr<Program> started = Start(exe, {notes.wstring()}, folder);
+    HWND box = nullptr;
+    Check(WaitFor([&] { return (box = FindTopWindow(started->process.dwProcessId, L"#32770", L"")) != nullptr; },
+                  std::chrono::seconds(60)),
+          "an argument naming no symbol file is told in a message box");
+    if (box == nullptr) return;
+    const std::string said = TextOf(GetDlgItem(box, 0xFFFF));
+    Check(said.find(qvx::testing::Utf8FromPath(notes)) != std::string::npos &&
+              said.find("opens without it") != std::string::npos,
+          "the box names the argument and says the window opens without it: " + said);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    HWND main = WaitForWindow(*started);
+    const Controls c = FindControls(main);
+    Check(Rows(c.list) == kDroppedNames && Send(c.list, LB_GETCURSEL, 0, 0) == 1,
+          "then the window reads the file and row qvx.ini names, as without an argument");
+    Check(CloseAndWait(main, *started), "Quorvex.exe started with a wrong argument ended with exit code 0");
+  }
+  // --version: a message box with the version, then the end, with no window.
+  {
+    const std::unique_ptr<Program> started = Start(exe, {L"--version"}, folder);
+    HWND box = nullptr;
+    Check(WaitFor([&] { return (box = FindTopWindow(started->process.dwProcessId, L"#32770", L"")) != nullptr; },
+                  std::chrono::seconds(60)),
+          "--version is answered in a message box");
+    if (box == nullptr) return;
+    const std::string said = TextOf(GetDlgItem(box, 0xFFFF));
+    Check(said.rfind("Quorvex ", 0) == 0, "the box gives the version: " + said);
+    Check(FindTopWindow(started->process.dwProcessId, L"", L"QVX - Quorvex") == nullptr, "and no window opens");
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    const auto exitWait = static_cast<DWORD>(std::chrono::milliseconds(kExitTimeout).count());
+    DWORD exitCode = 1;
+    Check(WaitForSingleObject(started->process.hProcess, exitWait) == WAIT_OBJECT_0 &&
+              GetExitCodeProcess(started->process.hProcess, &exitCode) && exitCode == 0,
+          "Quorvex.exe --version ended with exit code 0 once the box was dismissed");
+  }
+}
+
 int Run(const stdfs::path& program) {
   const qvx::testing::TempDir temp;
   const stdfs::path& folder = temp.path();
@@ -317,31 +437,9 @@ int Run(const stdfs::path& program) {
   const std::string droppedPath = qvx::testing::Utf8FromPath(dropServer / L"symbols.sel");
   qvx::testing::WriteBytes(droppedPath, qvx::testing::SelFileBytes(kDroppedRecords));
 
-  std::wstring commandLine = L"\"" + exe.wstring() + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
-                      &process)) {
-    Fatal("cannot start " + qvx::testing::Utf8FromPath(exe));
-  }
-  struct Handles {
-    PROCESS_INFORMATION& p;
-    ~Handles() {
-      if (WaitForSingleObject(p.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(p.hProcess, 99);
-      CloseHandle(p.hThread);
-      CloseHandle(p.hProcess);
-    }
-  } handles{process};
-
-  HWND main = nullptr;
-  for (const auto deadline = Clock::now() + kStartTimeout; main == nullptr;
-       std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
-    main = FindTopWindow(process.dwProcessId, L"", L"QVX - Quorvex");
-    if (main != nullptr) break;
-    if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) Fatal("Quorvex.exe ended before its window showed");
-    if (Clock::now() > deadline) Fatal("no window captioned \"QVX - Quorvex\" within 60 s");
-  }
+  const std::unique_ptr<Program> started = Start(exe, {}, folder);
+  const PROCESS_INFORMATION& process = started->process;
+  HWND main = WaitForWindow(*started);
   Check(true, "window \"QVX - Quorvex\" found");
   Send(main, WM_NULL, 0, 0);  // the program's loop is running
   const Controls c = FindControls(main);
@@ -403,13 +501,7 @@ int Run(const stdfs::path& program) {
   Send(main, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c.list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(c.list));
   Check(TextOf(c.labels[0]) == "Bid: 42000.5", "row 1 of the dropped file selected: " + TextOf(c.labels[0]));
 
-  PostMessageW(main, WM_CLOSE, 0, 0);
-  const auto exitWait = static_cast<DWORD>(std::chrono::milliseconds(kExitTimeout).count());
-  if (WaitForSingleObject(process.hProcess, exitWait) != WAIT_OBJECT_0)
-    Fatal("Quorvex.exe did not end within 20 s of WM_CLOSE");
-  DWORD exitCode = 1;
-  GetExitCodeProcess(process.hProcess, &exitCode);
-  Check(exitCode == 0, "Quorvex.exe ended with exit code 0");
+  Check(CloseAndWait(main, *started), "Quorvex.exe ended with exit code 0");
 
   // The file: the same length, and only the two ask fields of each record changed.
   namespace f = qvx::format;
@@ -430,6 +522,8 @@ int Run(const stdfs::path& program) {
   // The settings file: the path and the row last selected, each line ended by CR LF.
   const std::string settings = qvx::testing::ReadText(iniPath);
   Check(settings == droppedPath + "\r\n1\r\n", "qvx.ini holds the dropped file's path and row 1: " + settings);
+
+  OpenFromTheCommandLine(exe, folder, iniPath, droppedPath);
   return failures == 0 ? 0 : 1;
 }
 
