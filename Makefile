@@ -29,8 +29,8 @@ PACKAGE_PACKAGES := dpkg-dev lintian zip unzip file binutils
 CHECK_PACKAGES   := clang clang-tidy cppcheck libclang-rt-14-dev python3
 SHOT_PACKAGES    := xvfb openbox xdotool x11-utils wmctrl imagemagick
 
-.PHONY: all help deps build release run test test-host test-windows test-package bench bench-gui bench-qvx fuzz \
-        fuzz-short lint check-sanitize windows package screenshot install uninstall clean
+.PHONY: all help deps build release run test test-host test-windows test-package bench bench-gui bench-qvx \
+        bench-find fuzz fuzz-short lint check-sanitize windows package screenshot install uninstall clean
 
 ## all             the same as build
 all: build
@@ -86,7 +86,7 @@ windows:
 	cmake --build --preset windows -j $(JOBS)
 
 ## test-windows    the Windows build's tests under Wine
-test-windows: windows
+test-windows: windows build  # the host build's qvx writes beside qvx.exe in one test
 	tools/test-windows $(WINBUILD)
 
 # The .deb and the .tar.gz of the Linux release, checked by lintian, and the
@@ -123,6 +123,12 @@ bench-gui: deps
 bench-qvx:
 	@tools/install-deps $(HOST_PACKAGES) python3
 	JOBS=$(JOBS) tools/bench-qvx $(BUILD)
+
+# qvx find against find(1) over the same tree, whole processes side by side.
+## bench-find      qvx find against find -iname over the same tree
+bench-find:
+	@tools/install-deps $(HOST_PACKAGES) python3
+	JOBS=$(JOBS) tools/bench-find $(BUILD)
 
 $(FUZZBUILD)/CMakeCache.txt:
 	@tools/install-deps $(HOST_PACKAGES) $(CHECK_PACKAGES)

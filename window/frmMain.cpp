@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "symfile/Charset.h"
+#include "symfile/Utf8Path.h"
+#include "terminals/TerminalFinder.h"
 #include "window/BrokerName.h"
 #include "window/NumberReading.h"
 #include "window/NumberShown.h"
@@ -68,6 +70,10 @@ std::string WriteFailureText(const SaveOutcome& outcome, const SymbolTable& tabl
       break;
     case SaveStatus::kBusy:
       text = "Nothing was written: another program is writing the symbol file. Try again in a moment.";
+      break;
+    case SaveStatus::kLockRefused:
+      text =
+          "Nothing was written: the file system of the symbol file refuses locks, so other writers cannot be kept out.";
       break;
     case SaveStatus::kReplaced:
       text = "The symbol file was replaced while it was written: the file now there did not get the new asks.";
@@ -182,6 +188,14 @@ void frmMain::ReadCommand() {
   if (!loaded || table_.count == 0) return;
   toolkit_.SetEnabled(Control::cmdWrite, true);
   if (const auto row = RowFromIndex(table_.currentIndex.value_or(0))) toolkit_.ListSetSelection(*row);
+  SayOtherTerminalCopy();
+}
+
+// A file in a terminal's program folder may be a stale copy: name the one the terminal may use.
+void frmMain::SayOtherTerminalCopy() {
+  const auto other = OtherTerminalCopy(PathFromUtf8Text(table_.symbolFilePath), SystemEnvironment());
+  if (other)
+    toolkit_.MsgBox("This symbol file lies in a terminal's program folder: " + OtherTerminalCopyNote(*other) + ".");
 }
 
 // The names in one operation; each row's text is made from the table when the

@@ -52,6 +52,7 @@ class frmMain final : public FormEvents {
   void ReadCommand();
   void ReadStartFile(const SettingsContent& settings);
   void ListSymbols();
+  void SayOtherTerminalCopy();
   SymbolEntry* CurrentEntry();
   const SettingsPlace& SettingsAt();
 
