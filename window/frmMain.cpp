@@ -128,8 +128,10 @@ void frmMain::cmdWrite_Click() {
   if (!outcome.ok()) {
     toolkit_.MsgBox(WriteFailureText(outcome, table_, readPath_ == table_.symbolFilePath));
   } else if (outcome.leftNotFinite > 0) {
-    toolkit_.MsgBox(std::to_string(outcome.leftNotFinite) +
-                    " records were left as they are: their bid is not a number. The others hold their new asks.");
+    toolkit_.MsgBox((outcome.leftNotFinite == 1 ? std::string("1 record was left as it is: its bid is not a number.")
+                                                : std::to_string(outcome.leftNotFinite) +
+                                                      " records were left as they are: their bid is not a number.") +
+                    " The others hold their new asks.");
   }
 }
 

@@ -787,7 +787,7 @@ TEST_F(FormTest, AWriteThatWouldTurnAFiniteBidIntoAnAskThatIsNoNumberWritesNothi
   // The record whose bid is no number is left as it is, and the window says so once.
   messages = harness->TakeMessages();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_THAT(messages[0].text, HasSubstr("1 records were left as they are"));
+  EXPECT_THAT(messages[0].text, HasSubstr("1 record was left as it is"));
   const auto after = ReadBytes(symbolFile);
   EXPECT_EQ(GetPrice(after, format::RecordOffset(1) + format::kAskOffset), 1e308);
   EXPECT_EQ(std::vector(after.begin() + format::RecordOffset(2), after.end()),
