@@ -102,12 +102,24 @@ test-package: package
 	tools/test-package $(PACKAGES) $(WINBUILD) $(RELBUILD)
 	tools/test-reproducible $(PACKAGES) $(RELBUILD) $(WINBUILD)
 
+# BENCH_SHORT=1 runs every benchmark briefly (a few rounds a side): a check
+# that they still run, not a measurement.
+ifeq ($(BENCH_SHORT),1)
+BENCH_ENV   := PEER_ROUNDS=3 BENCH_RUNS=3 ROUNDS=3
+BENCH_ROUNDS := 3
+BENCH_FLAGS := --benchmark_min_time=0.01
+else
+BENCH_ENV   :=
+BENCH_ROUNDS :=
+BENCH_FLAGS :=
+endif
+
 ## bench           the load and save against raw I/O and peers (BENCH_SHORT=1: a short run)
 bench: deps
 	cmake --preset bench $(CMAKE_ARGS)
 	cmake --build --preset bench -j $(JOBS)
-	$(BENCHBUILD)/bench/symfile_bench
-	$(BENCHBUILD)/bin/peer_race $(BENCHBUILD)/bin
+	$(BENCHBUILD)/bench/symfile_bench $(BENCH_FLAGS)
+	$(BENCH_ENV) $(BENCHBUILD)/bin/peer_race $(BENCHBUILD)/bin
 
 # The window's start-up against an empty window (tools/bench-gui), then the
 # Windows program's under Wine where tools/bench-gui-wine is there.
@@ -115,20 +127,20 @@ bench: deps
 bench-gui: deps
 	cmake -S . -B $(BUILD)/bench-gui -G Ninja -DCMAKE_BUILD_TYPE=Release -DQVX_BENCH=ON -DQVX_TESTS=OFF
 	cmake --build $(BUILD)/bench-gui -j $(JOBS)
-	tools/bench-gui $(BUILD)/bench-gui
-	@if [ -x tools/bench-gui-wine ]; then BUILD=$(BUILD) JOBS=$(JOBS) tools/bench-gui-wine; fi
+	$(BENCH_ENV) tools/bench-gui $(BUILD)/bench-gui
+	@if [ -x tools/bench-gui-wine ]; then $(BENCH_ENV) BUILD=$(BUILD) JOBS=$(JOBS) tools/bench-gui-wine; fi
 
 # qvx list against a printf list printer, whole processes side by side.
 ## bench-qvx       qvx list against a printf printer; many assignments to one name
 bench-qvx:
 	@tools/install-deps $(HOST_PACKAGES) python3
-	JOBS=$(JOBS) tools/bench-qvx $(BUILD)
+	$(BENCH_ENV) JOBS=$(JOBS) tools/bench-qvx $(BUILD) $(BENCH_ROUNDS)
 
 # qvx find against find(1) over the same tree, whole processes side by side.
 ## bench-find      qvx find against find -iname over the same tree
 bench-find:
 	@tools/install-deps $(HOST_PACKAGES) python3
-	JOBS=$(JOBS) tools/bench-find $(BUILD)
+	$(BENCH_ENV) JOBS=$(JOBS) tools/bench-find $(BUILD) $(BENCH_ROUNDS)
 
 $(FUZZBUILD)/CMakeCache.txt:
 	@tools/install-deps $(HOST_PACKAGES) $(CHECK_PACKAGES)
