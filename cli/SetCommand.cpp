@@ -200,6 +200,7 @@ class LastWords {
   // NAME=PIPS: per record the last assignment whose name or glob it matches.
   void ApplyAssignments(const std::vector<Assignment>& assignments) {
     if (assignments.empty()) return;
+    if (ApplyFewNames(assignments)) return;
     NameMatcher matcher;
     for (std::size_t k = 0; k < assignments.size(); ++k) matcher.Add(assignments[k].name, k);
     std::string buffer;
@@ -230,6 +231,37 @@ class LastWords {
   const Unknown& unknown() const { return unknown_; }
 
  private:
+  // A few plain ASCII names, compared with each record's bytes: the name as list shows it is those
+  // bytes when they are ASCII, and holds a byte above 127 (so equals no ASCII name) when not.
+  // False, having done nothing, for any other assignments.
+  bool ApplyFewNames(const std::vector<Assignment>& assignments) {
+    constexpr std::size_t kFewNames = 8;
+    const auto plain = [](const Assignment& a) {
+      return !IsGlob(a.name) &&
+             std::all_of(a.name.begin(), a.name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    if (assignments.size() > kFewNames || !std::all_of(assignments.begin(), assignments.end(), plain)) return false;
+    std::vector<bool> reached(assignments.size());
+    for (std::int32_t i = 0; i < table_.count; ++i) {
+      const std::string_view name = table_.entries[static_cast<std::size_t>(i)].name.view();
+      for (std::size_t k = assignments.size(); k-- > 0;) {
+        if (assignments[k].name != name) continue;
+        Own(i) = Word::Of(assignments[k].spread, Origin::kName);
+        reached[k] = true;
+        break;
+      }
+    }
+    // A name given twice was reached when either was.
+    for (const Assignment& assignment : assignments) {
+      bool found = false;
+      for (std::size_t k = 0; k < assignments.size() && !found; ++k) {
+        found = reached[k] && assignments[k].name == assignment.name;
+      }
+      if (!found) unknown_.Add(assignment.name, {});
+    }
+    return true;
+  }
+
   // A row names a symbol (every record of that name at once) or is a glob, tried on every name.
   void ApplyRow(const SetRow& row, std::uint16_t set) {
     Word word;
