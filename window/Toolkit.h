@@ -57,9 +57,10 @@ class Toolkit {
   // Selects row `index` (0 = first). When that changes the selection, lstSymbol_Click
   // runs before this returns. An index that names no row selects nothing, leaves
   // the selection as it was and runs no handler.
-  virtual void ListSetSelection(std::int16_t index) = 0;
-  // The selected row of lstSymbol, or -1 when none is.
-  virtual std::int16_t ListGetSelection() const = 0;
+  virtual void ListSetSelection(std::int32_t index) = 0;
+  // The selected row of lstSymbol, or -1 when none is. Every row the list holds
+  // is a row here: rows are 32-bit, as many as a table can list.
+  virtual std::int32_t ListGetSelection() const = 0;
   // The whole text of txtSpred.
   virtual std::string GetText() const = 0;
   // txtSpred shows `text`; when that differs from its text, txtSpred_Change runs

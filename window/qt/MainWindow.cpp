@@ -361,7 +361,7 @@ void MainWindow::SetEnabled(Control button, bool enabled) {
   if (QPushButton* b = impl_->Button(button)) b->setEnabled(enabled);
 }
 
-void MainWindow::ListSetSelection(std::int16_t index) {
+void MainWindow::ListSetSelection(std::int32_t index) {
   SymbolListModel* rows = impl_->Rows();
   if (index < 0 || index >= rows->rowCount(QModelIndex()) || impl_->SelectedRow() == index) return;
   // Selects it; the selection change runs lstSymbol_Click.
@@ -369,10 +369,7 @@ void MainWindow::ListSetSelection(std::int16_t index) {
                                                    QItemSelectionModel::ClearAndSelect);
 }
 
-std::int16_t MainWindow::ListGetSelection() const {
-  const int row = impl_->SelectedRow();
-  return row <= std::numeric_limits<std::int16_t>::max() ? static_cast<std::int16_t>(row) : std::int16_t{-1};
-}
+std::int32_t MainWindow::ListGetSelection() const { return impl_->SelectedRow(); }
 
 std::string MainWindow::GetText() const { return impl_->Box()->text().toStdString(); }
 

@@ -230,6 +230,53 @@ TEST_F(FormTest, ClosingSavesThePathAndTheSelectedRowOnlyAndTheNextStartSelectsI
   EXPECT_EQ(harness->Shown(Control::txtSpred), "2");
 }
 
+// Rows past the 16-bit range: every listed row is selected, shown, edited,
+// written, saved and restored as row 3 is.
+TEST_F(FormTest, EveryListedRowOfALargeFileWorksAsAnEarlyOneDoes) {
+  constexpr int kCount = 40000;
+  std::vector<SelRecord> records;
+  records.reserve(kCount);
+  for (int k = 0; k < kCount; ++k) records.push_back({"S" + std::to_string(k), 5, 1.1, 1.1002, 1.1002});  // spread 2
+  for (const int row : {3, 32768, 35000}) {
+    SCOPED_TRACE(row);
+    records[static_cast<std::size_t>(row)] = {"PICKED", 5, 1.5, 1.50031, 1.50031};  // spread 3.1
+    WriteBytes(symbolFile, SelFileBytes(records));
+    StartWithSettings(symbolFile + "\r\n" + std::to_string(row) + "\r\n");
+    EXPECT_EQ(harness->SelectedRow(), row);
+    EXPECT_EQ(harness->Shown(Control::lblBid), "Bid: 1.5");
+    EXPECT_EQ(harness->Shown(Control::lblAsk), "Ask: 1.50031");
+    EXPECT_EQ(harness->Shown(Control::txtSpred), "3.1");
+
+    harness->UserSelectsRow(0);
+    EXPECT_EQ(harness->Shown(Control::txtSpred), "2");
+    harness->UserSelectsRow(row);
+    EXPECT_EQ(form->Table().currentIndex, row);
+    EXPECT_EQ(harness->Shown(Control::lblAsk), "Ask: 1.50031");
+    harness->UserClearsText();
+    harness->UserTypes("5");
+    const std::vector<double> spreads = Spreads();
+    EXPECT_EQ(spreads[static_cast<std::size_t>(row)], 5.0);
+    EXPECT_EQ(spreads[static_cast<std::size_t>(row) - 1], 2.0);
+    EXPECT_EQ(spreads[0], 2.0);
+
+    harness->UserClicks(Control::cmdWrite);
+    EXPECT_THAT(harness->TakeMessages(), IsEmpty());
+    const auto bytes = ReadBytes(symbolFile);
+    EXPECT_EQ(GetPrice(bytes, format::RecordOffset(row) + format::kAskOffset), 1.5 + 5.0 / 10000);
+    EXPECT_EQ(GetPrice(bytes, format::RecordOffset(row) + format::kSecondAskOffset), 1.5 + 5.0 / 10000);
+    EXPECT_EQ(GetPrice(bytes, format::RecordOffset(row - 1) + format::kAskOffset), 1.1 + 2.0 / 10000);
+    Close();
+    EXPECT_EQ(ReadText(SettingsFile()), symbolFile + "\r\n" + std::to_string(row) + "\r\n");
+
+    Start();
+    EXPECT_EQ(harness->SelectedRow(), row);
+    EXPECT_EQ(harness->Shown(Control::lblAsk), "Ask: 1.5005");
+    EXPECT_EQ(harness->Shown(Control::txtSpred), "5");
+    Stop();
+    records[static_cast<std::size_t>(row)] = records[0];
+  }
+}
+
 TEST_F(FormTest, ANonAsciiPathIsSavedAndRestoredUnchanged) {
   const std::string folder = temp.File("Терминал Ω/history/Сервер");
   stdfs::create_directories(PathFromUtf8(folder));

@@ -7,8 +7,8 @@
 // dropped on the window as a file manager drops it, and the window closed.
 // Then the symbol file may differ from before only in the two ask fields of
 // each record, and the settings file must name the dropped folder's file and
-// the row last selected. Every wait is
-// bounded; the driver reports each check and exits non-zero on any failure.
+// the row last selected. A second run, on a file of 40,000 records, does the
+// same with row 35,000. Every wait is bounded; the driver reports each check and exits non-zero on any failure.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -297,6 +297,68 @@ void DropOn(HWND main, DWORD process, const std::vector<std::wstring>& paths) {
   PostMessageW(main, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
 }
 
+// A copy of Quorvex.exe started in its folder, its window found and its
+// message loop running; ended at destruction if it is still there.
+class RunningProgram {
+ public:
+  RunningProgram(const stdfs::path& exe, const stdfs::path& folder) {
+    std::wstring commandLine = L"\"" + exe.wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                        &startup, &process_)) {
+      Fatal("cannot start " + qvx::testing::Utf8FromPath(exe));
+    }
+    for (const auto deadline = Clock::now() + kStartTimeout; main == nullptr;
+         std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+      main = FindTopWindow(id(), L"", L"QVX - Quorvex");
+      if (main != nullptr) break;
+      if (WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0) Fatal("Quorvex.exe ended before its window showed");
+      if (Clock::now() > deadline) Fatal("no window captioned \"QVX - Quorvex\" within 60 s");
+    }
+    Check(true, "window \"QVX - Quorvex\" found");
+    Send(main, WM_NULL, 0, 0);  // the program's loop is running
+  }
+  ~RunningProgram() {
+    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 99);
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  DWORD id() const { return process_.dwProcessId; }
+
+  // The close box: the program must end, with exit code 0.
+  void Close() {
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    const auto exitWait = static_cast<DWORD>(std::chrono::milliseconds(kExitTimeout).count());
+    if (WaitForSingleObject(process_.hProcess, exitWait) != WAIT_OBJECT_0) {
+      Fatal("Quorvex.exe did not end within 20 s of WM_CLOSE");
+    }
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process_.hProcess, &exitCode);
+    Check(exitCode == 0, "Quorvex.exe ended with exit code 0");
+  }
+
+  HWND main = nullptr;
+
+ private:
+  PROCESS_INFORMATION process_{};
+};
+
+// A click on `row`: the list selects it and tells its window.
+void SelectRow(HWND main, const Controls& c, int row) {
+  Send(c.list, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+  Send(main, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c.list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(c.list));
+}
+
+// Typing over the whole box, one keystroke per character.
+void TypeSpread(const Controls& c, const std::string& text) {
+  Send(c.spread, EM_SETSEL, 0, -1);
+  for (const wchar_t key : Utf8ToUtf16(text)) Send(c.spread, WM_CHAR, key, 1);
+}
+
 int Run(const stdfs::path& program) {
   const qvx::testing::TempDir temp;
   const stdfs::path& folder = temp.path();
@@ -317,35 +379,10 @@ int Run(const stdfs::path& program) {
   const std::string droppedPath = qvx::testing::Utf8FromPath(dropServer / L"symbols.sel");
   qvx::testing::WriteBytes(droppedPath, qvx::testing::SelFileBytes(kDroppedRecords));
 
-  std::wstring commandLine = L"\"" + exe.wstring() + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
-                      &process)) {
-    Fatal("cannot start " + qvx::testing::Utf8FromPath(exe));
-  }
-  struct Handles {
-    PROCESS_INFORMATION& p;
-    ~Handles() {
-      if (WaitForSingleObject(p.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(p.hProcess, 99);
-      CloseHandle(p.hThread);
-      CloseHandle(p.hProcess);
-    }
-  } handles{process};
-
-  HWND main = nullptr;
-  for (const auto deadline = Clock::now() + kStartTimeout; main == nullptr;
-       std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
-    main = FindTopWindow(process.dwProcessId, L"", L"QVX - Quorvex");
-    if (main != nullptr) break;
-    if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) Fatal("Quorvex.exe ended before its window showed");
-    if (Clock::now() > deadline) Fatal("no window captioned \"QVX - Quorvex\" within 60 s");
-  }
-  Check(true, "window \"QVX - Quorvex\" found");
-  Send(main, WM_NULL, 0, 0);  // the program's loop is running
+  RunningProgram process(exe, folder);
+  HWND main = process.main;
   const Controls c = FindControls(main);
-  ExpectNoMessageBox(process.dwProcessId, "at start-up");
+  ExpectNoMessageBox(process.id(), "at start-up");
 
   // Start-up: qvx.ini named the file and row 1.
   {
@@ -360,30 +397,26 @@ int Run(const stdfs::path& program) {
   Check(TextOf(c.labels[2]) == "Терминал Demo", "lblBroker shows the terminal folder: " + TextOf(c.labels[2]));
   Check(IsWindowEnabled(c.write) != FALSE, "cmdWrite is enabled after the read");
 
-  // A click on row 2: the list selects it and tells its window.
-  Send(c.list, LB_SETCURSEL, kTypedRow, 0);
-  Send(main, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c.list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(c.list));
+  SelectRow(main, c, kTypedRow);
   Check(TextOf(c.labels[0]) == "Bid: 1.2345", "row 2 selected: " + TextOf(c.labels[0]));
   Check(TextOf(c.labels[1]) == "Ask: 1.2347", "row 2 selected: " + TextOf(c.labels[1]));
   Check(TextOf(c.spread) == "2", "row 2's spread shown: " + TextOf(c.spread));
 
-  // Typing over the whole box, one keystroke per character, a comma as the decimal point.
-  Send(c.spread, EM_SETSEL, 0, -1);
-  for (const wchar_t key : Utf8ToUtf16(kTypedText)) Send(c.spread, WM_CHAR, key, 1);
+  TypeSpread(c, kTypedText);  // a comma as the decimal point
   Check(TextOf(c.spread) == kTypedText, std::string("txtSpred holds the typed ") + kTypedText);
 
   Send(c.write, BM_CLICK, 0, 0);
   Send(main, WM_NULL, 0, 0);
-  ExpectNoMessageBox(process.dwProcessId, "after the write");
+  ExpectNoMessageBox(process.id(), "after the write");
 
   // "D": the browser opens with the prompt; cancelling it changes nothing.
   PostMessageW(c.dir, BM_CLICK, 0, 0);  // posted: the click returns only when the browser closes
   HWND browser = nullptr;
-  Check(WaitFor([&] { return (browser = FindBrowser(process.dwProcessId)) != nullptr; }, std::chrono::seconds(20)),
+  Check(WaitFor([&] { return (browser = FindBrowser(process.id())) != nullptr; }, std::chrono::seconds(20)),
         "cmdDir opens the Shell's folder browser");
   if (browser != nullptr) {
     Check(TextOf(GetDlgItem(browser, kBrowserTitle)) == qvx::kPickFolderTitle, "the browser shows the prompt");
-    const std::string root = TreeRootText(GetDlgItem(browser, kBrowserTree), process.dwProcessId);
+    const std::string root = TreeRootText(GetDlgItem(browser, kBrowserTree), process.id());
     Check(root == "Program Files (x86)", "the browser's tree starts at the 32-bit programs' folder: " + root);
     PostMessageW(browser, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(browser, IDCANCEL)));
@@ -394,22 +427,15 @@ int Run(const stdfs::path& program) {
   }
 
   // A terminal's data folder dropped from a file manager: read as if chosen with "D".
-  DropOn(main, process.dwProcessId, {dropServer.wstring()});
+  DropOn(main, process.id(), {dropServer.wstring()});
   Check(WaitFor([&] { return Rows(c.list) == kDroppedNames; }, std::chrono::seconds(20)),
         "the dropped folder's symbols.sel is read and listed");
   Check(TextOf(c.labels[2]) == "Data Terminal", "lblBroker shows the dropped terminal: " + TextOf(c.labels[2]));
-  ExpectNoMessageBox(process.dwProcessId, "after the drop");
-  Send(c.list, LB_SETCURSEL, 1, 0);
-  Send(main, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c.list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(c.list));
+  ExpectNoMessageBox(process.id(), "after the drop");
+  SelectRow(main, c, 1);
   Check(TextOf(c.labels[0]) == "Bid: 42000.5", "row 1 of the dropped file selected: " + TextOf(c.labels[0]));
 
-  PostMessageW(main, WM_CLOSE, 0, 0);
-  const auto exitWait = static_cast<DWORD>(std::chrono::milliseconds(kExitTimeout).count());
-  if (WaitForSingleObject(process.hProcess, exitWait) != WAIT_OBJECT_0)
-    Fatal("Quorvex.exe did not end within 20 s of WM_CLOSE");
-  DWORD exitCode = 1;
-  GetExitCodeProcess(process.hProcess, &exitCode);
-  Check(exitCode == 0, "Quorvex.exe ended with exit code 0");
+  process.Close();
 
   // The file: the same length, and only the two ask fields of each record changed.
   namespace f = qvx::format;
@@ -433,6 +459,61 @@ int Run(const stdfs::path& program) {
   return failures == 0 ? 0 : 1;
 }
 
+
+// A file of 40,000 records, qvx.ini naming row 35,000, past the 16-bit rows:
+// it is selected at start-up, shown, given a spread, written, saved at closing
+// and selected again at the next start, as row 1 is above.
+void RunLargeFile(const stdfs::path& program) {
+  constexpr int kCount = 40000;
+  constexpr int kRow = 35000;
+  const qvx::testing::TempDir temp;
+  const stdfs::path& folder = temp.path();
+  const stdfs::path server = folder / L"Large Terminal" / L"history" / L"Server";
+  MakeFolders(server);
+  const stdfs::path exe = folder / L"Quorvex.exe";
+  if (!CopyFileW(program.c_str(), exe.c_str(), FALSE)) Fatal("cannot copy " + qvx::testing::Utf8FromPath(program));
+  std::vector<SelRecord> records(kCount, SelRecord{"ROW", 5, 1.1, 1.1002, 1.1002});  // spread 2
+  records[kRow] = {"PICKED", 5, 1.5, 1.50031, 1.50031};                               // spread 3.1
+  const std::string symbolsPath = qvx::testing::Utf8FromPath(server / L"Symbols.sel");
+  qvx::testing::WriteBytes(symbolsPath, qvx::testing::SelFileBytes(records));
+  const std::string iniPath = qvx::testing::Utf8FromPath(folder / L"qvx.ini");
+  const std::string settings = symbolsPath + "\r\n" + std::to_string(kRow) + "\r\n";
+  qvx::testing::WriteText(iniPath, settings);
+  {
+    RunningProgram process(exe, folder);
+    const Controls c = FindControls(process.main);
+    Check(Send(c.list, LB_GETCOUNT, 0, 0) == kCount, "the list shows all 40,000 records");
+    Check(Send(c.list, LB_GETCURSEL, 0, 0) == kRow, "row 35,000 from qvx.ini is selected");
+    Check(TextOf(c.labels[0]) == "Bid: 1.5" && TextOf(c.labels[1]) == "Ask: 1.50031" && TextOf(c.spread) == "3.1",
+          "row 35,000's bid, ask and spread shown: " + TextOf(c.labels[0]) + ", " + TextOf(c.labels[1]) + ", " +
+              TextOf(c.spread));
+    SelectRow(process.main, c, 3);
+    Check(TextOf(c.spread) == "2", "row 3 selected: " + TextOf(c.spread));
+    SelectRow(process.main, c, kRow);
+    Check(TextOf(c.labels[0]) == "Bid: 1.5", "row 35,000 selected again: " + TextOf(c.labels[0]));
+    TypeSpread(c, "5");
+    Send(c.write, BM_CLICK, 0, 0);
+    Send(process.main, WM_NULL, 0, 0);
+    ExpectNoMessageBox(process.id(), "after writing row 35,000");
+    process.Close();
+  }
+  namespace f = qvx::format;
+  const std::vector<std::uint8_t> after = qvx::testing::ReadBytes(symbolsPath);
+  const double written = 1.5 + 5.0 / 10000;
+  Check(after.size() == f::RecordOffset(kCount) &&
+            qvx::testing::GetPrice(after, f::RecordOffset(kRow) + f::kAskOffset) == written &&
+            qvx::testing::GetPrice(after, f::RecordOffset(kRow) + f::kSecondAskOffset) == written,
+        "record 35,000's asks hold bid + the typed 5 pips");
+  Check(qvx::testing::ReadText(iniPath) == settings, "qvx.ini keeps row 35000: " + qvx::testing::ReadText(iniPath));
+  {
+    RunningProgram process(exe, folder);
+    const Controls c = FindControls(process.main);
+    Check(Send(c.list, LB_GETCURSEL, 0, 0) == kRow && TextOf(c.labels[1]) == "Ask: 1.5005" && TextOf(c.spread) == "5",
+          "the next start selects row 35,000 and shows its new ask: " + TextOf(c.labels[1]));
+    process.Close();
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -445,7 +526,9 @@ int main() {
   const stdfs::path program = argv[1];
   LocalFree(argv);
   try {
-    const int code = Run(program);
+    int code = Run(program);
+    RunLargeFile(program);
+    if (failures > 0) code = 1;
     std::printf("%s: %d check(s) failed\n", code == 0 ? "PASSED" : "FAILED", failures);
     return code;
   } catch (const std::exception& e) {
