@@ -22,58 +22,74 @@ std::size_t ListedEntries(const SymbolTable& table) {
   return std::min<std::size_t>(static_cast<std::size_t>(std::max(table.count, 0)), table.entries.size());
 }
 
-std::string EntryName(const SymbolTable& table, std::size_t k) {
-  return k < table.entries.size() ? NameToUtf8(table.entries[k].name) : std::string();
+// Record k as qvx list names it: the symbol and its index from 0, "EURUSD (index 3)".
+std::string SymbolAt(const SymbolTable& table, std::int32_t k) {
+  const std::string name =
+      k >= 0 && static_cast<std::size_t>(k) < table.entries.size() ? NameToUtf8(table.entries[k].name) : std::string();
+  return (name.empty() ? std::string("the record") : name) + " (index " + std::to_string(k) + ")";
 }
 
 // The first entry whose finite bid the write would give an ask that is infinite or NaN.
-std::optional<std::size_t> FirstNonFiniteAsk(const SymbolTable& table) {
+std::optional<std::int32_t> FirstNonFiniteAsk(const SymbolTable& table) {
   for (std::size_t k = 0; k < ListedEntries(table); ++k) {
     const SymbolEntry& entry = table.entries[k];
-    if (std::isfinite(entry.bid) && !std::isfinite(AskFromSpread(entry))) return k;
+    if (std::isfinite(entry.bid) && !std::isfinite(AskFromSpread(entry))) return static_cast<std::int32_t>(k);
   }
   return std::nullopt;
 }
 
-// What the user is told when a write did not put every new ask into the file.
-// `wasRead`: the last read found the file at this path.
+// What the user is told when a write refuses an ask that is no number: a spread
+// typed in the box is always a number, so one that is none came from the file's own prices.
+std::string NoFiniteAskText(const SymbolTable& table, std::int32_t k) {
+  const SymbolEntry& entry = table.entries[static_cast<std::size_t>(k)];
+  if (!std::isfinite(entry.spread)) {
+    return "Nothing was written: the spread of " + SymbolAt(table, k) +
+           ", from the file's own prices, is not a number. Select it, type its spread, then press \"Писать\" again.";
+  }
+  return "Nothing was written: the spread typed for " + SymbolAt(table, k) +
+         " would give it an ask that is not a number. Type a smaller spread for it, then press \"Писать\" again.";
+}
+
+// " (why)" from the core's reason, for a failure whose cause the system named.
+std::string Why(const SaveOutcome& outcome) { return outcome.reason.empty() ? "" : " (" + outcome.reason + ")"; }
+
+// What the user is told when a write did not put every new ask into the file:
+// one sentence of what happened, one of what to do. `wasRead`: the last read
+// found the file at this path.
 std::string WriteFailureText(const SaveOutcome& outcome, const SymbolTable& table, bool wasRead) {
-  std::string text;
   switch (outcome.status) {
     case SaveStatus::kWritten:
       return {};
     case SaveStatus::kMissing:
-      text = wasRead ? "Nothing was written: the symbol file is not there any more."
-                     : "Nothing was written: there is no symbol file there, and none was read from it.";
-      break;
+      return wasRead ? "Nothing was written: the symbol file is not there any more. Press \"Читать\" once it is "
+                       "back, or choose its folder with \"D\"."
+                     : "Nothing was written: there is no symbol file there, and none was read from it. Choose the "
+                       "folder that holds it with \"D\".";
     case SaveStatus::kNotOpened:
-      text = "Nothing was written: the symbol file cannot be opened for writing.";
-      break;
+      return "Nothing was written: the symbol file cannot be opened for writing" + Why(outcome) +
+             ". Make it writable or close the program that holds it, then press \"Писать\" again.";
     case SaveStatus::kChanged:
-      text = "Nothing was written: the symbol file has changed since it was read. Read it again, then write.";
-      break;
+      return "Nothing was written: " + SymbolAt(table, outcome.failedRecord) +
+             " has changed in the symbol file since it was read. Press \"Читать\" to read it again (the spreads "
+             "typed since are dropped), then type them and write.";
     case SaveStatus::kUnreadable:
-      text = "Nothing was written: the symbol file could not be read back to check it.";
-      break;
-    case SaveStatus::kWriteFailed: {
-      const auto k = static_cast<std::size_t>(std::max(outcome.failedRecord, 0));
-      const std::string name = EntryName(table, k);
-      text = "The write failed at record " + std::to_string(k) + " (" + name + "): the records before it hold " +
-             "their new asks, this one may be written in part, and the ones after it keep their old asks.";
-      break;
-    }
+      return "Nothing was written: the symbol file could not be read back to check it" + Why(outcome) +
+             ". Press \"Писать\" again in a moment.";
+    case SaveStatus::kWriteFailed:
+      return "The write stopped at " + SymbolAt(table, outcome.failedRecord) + Why(outcome) +
+             ": the records before it hold their new asks, it may hold part of its new one, and the ones after it "
+             "keep their old asks. Press \"Писать\" again once the cause is mended.";
     case SaveStatus::kFlushFailed:
-      text = "The new asks were written, but the storage did not confirm them: the symbol file may not hold them.";
-      break;
+      return "The new asks were written, but the storage did not confirm them, so the symbol file may not hold "
+             "them" +
+             Why(outcome) + ". Press \"Читать\" to see what it holds.";
     case SaveStatus::kBusy:
-      text = "Nothing was written: another program is writing the symbol file. Try again in a moment.";
-      break;
+      return "Nothing was written: another program is writing the symbol file. Press \"Писать\" again in a moment.";
     case SaveStatus::kReplaced:
-      text = "The symbol file was replaced while it was written: the file now there did not get the new asks.";
-      break;
+      return "The symbol file was replaced while it was written, so the file now there did not get the new asks. "
+             "Press \"Читать\" to read it, then write.";
   }
-  if (!outcome.reason.empty()) text += "\n\n" + outcome.reason;
-  return text;
+  return {};
 }
 
 }  // namespace
@@ -108,8 +124,7 @@ void frmMain::cmdRead_Click() { ReadCommand(); }
 // A write that would store an infinite or NaN ask over a finite bid stores nothing.
 void frmMain::cmdWrite_Click() {
   if (const auto k = FirstNonFiniteAsk(table_)) {
-    toolkit_.MsgBox("Nothing was written: the spread of " + EntryName(table_, *k) + " (record " + std::to_string(*k) +
-                    ") would give it an ask that is not a finite number. Give it a smaller spread, then write.");
+    toolkit_.MsgBox(NoFiniteAskText(table_, *k));
     return;
   }
   const SaveOutcome outcome = SaveSymbolFile(table_, files_);
@@ -140,15 +155,31 @@ void frmMain::lstSymbol_Click() {
   if (entry == nullptr) return;
   toolkit_.SetCaption(Control::lblBid, "Bid: " + NumberShown(entry->bid));
   toolkit_.SetCaption(Control::lblAsk, "Ask: " + NumberShown(entry->ask));
-  // Digits enough that the Change this runs (when the text differs) stores the same spread.
-  toolkit_.SetText(NumberShown(entry->spread, ReadSpreadText));
+  ShowSpread(*entry);
 }
 
 // The box changed: its number is the current entry's spread, in memory only.
+// A record whose bid is not a number is never written, so what is typed for it
+// is not kept: its box shows "nan" again whenever it is selected.
 void frmMain::txtSpred_Change() {
+  if (showingSpread_) return;
   SymbolEntry* entry = CurrentEntry();
-  if (entry == nullptr) return;
+  if (entry == nullptr || !std::isfinite(entry->bid)) return;
   entry->spread = ReadSpreadText(toolkit_.GetText());
+}
+
+// The box shows the entry's spread, with digits enough to read back as the same
+// number. The Change that runs meanwhile stores nothing: showing a row never
+// changes its spread, whatever the box held before, and one that is not a
+// number (from the file's own prices) stays so.
+void frmMain::ShowSpread(const SymbolEntry& entry) {
+  const std::string text = NumberShown(entry.spread, ReadSpreadText);
+  struct Showing {
+    bool& flag;
+    explicit Showing(bool& f) : flag(f) { flag = true; }
+    ~Showing() { flag = false; }
+  } showing(showingSpread_);
+  toolkit_.SetText(text);
 }
 
 // Read: show the terminal's name, load the file, list it and select the row again.

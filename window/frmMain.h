@@ -47,6 +47,7 @@ class frmMain final : public FormEvents {
   void ReadCommand();
   void ListSymbols();
   SymbolEntry* CurrentEntry();
+  void ShowSpread(const SymbolEntry& entry);
   const SettingsPlace& SettingsAt();
 
   Toolkit& toolkit_;
@@ -55,6 +56,7 @@ class frmMain final : public FormEvents {
   SymbolTable table_;
   std::optional<SettingsPlace> settingsPlace_;  // where qvx.ini is, once known
   std::optional<std::string> readPath_;         // the path the last read found a file at
+  bool showingSpread_ = false;                  // set while the box shows the current entry's spread
 };
 
 }  // namespace qvx

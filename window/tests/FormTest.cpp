@@ -75,6 +75,24 @@ std::string Joined(const std::string& folder, std::string_view name) {
   return folder + kPathSeparator + std::string(name);
 }
 
+// A message of the window says what happened once and names the button the
+// user presses by its caption.
+void ExpectSaidOnce(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::size_t said = 0;
+  for (std::size_t at = lower.find("nothing written"); at != std::string::npos; at = lower.find("nothing written", at + 1)) {
+    ++said;
+  }
+  for (std::size_t at = lower.find("nothing was written"); at != std::string::npos;
+       at = lower.find("nothing was written", at + 1)) {
+    ++said;
+  }
+  EXPECT_LE(said, 1u) << text;
+  EXPECT_THAT(text, ::testing::Not(HasSubstr("Read ")));
+  EXPECT_THAT(text, ::testing::Not(HasSubstr("\n")));
+}
+
 class FormTest : public ::testing::Test {
  protected:
   FormTest() {
@@ -728,32 +746,112 @@ TEST_F(FormTest, PricesShowAsATraderReadsThemAndTheBoxKeepsEveryDigitOfASpread) 
   EXPECT_EQ(Spreads()[2], 0.30000000000000004);
 }
 
-TEST_F(FormTest, AWriteThatWouldTurnAFiniteBidIntoAnAskThatIsNoNumberWritesNothingAndNamesTheSymbol) {
+// A spread that is not a number, from the file's own prices: the box shows
+// "nan" each time such a row is selected, whatever the row before showed, and
+// showing it never turns it into a number. A record whose bid is not a number
+// keeps every byte at a write, and what is typed for it is not kept.
+TEST_F(FormTest, ASpreadThatIsNoNumberShowsAsNanEveryTimeAndOnlyATypedSpreadOverAFiniteBidIsWritten) {
   const double kNaN = std::numeric_limits<double>::quiet_NaN();
   const std::vector<SelRecord> records = {
-      {"EURUSD", 5, 1.23456, 1.23478, 0},
+      {"EURUSD", 5, 1.23456, 1.23478, 1.23478},
+      {"NOBID1", 5, kNaN, 1.5, 1.5},      // a bid that is no number, an ask that is one
+      {"NOBID2", 5, kNaN, kNaN, 2.5},     // neither is
       {"XAUHUGE", 5, 1e308, 1e308, 0},    // its spread in pips overflows: NaN
-      {"NOPRICE", 5, kNaN, kNaN, 0},      // a bid that is no number keeps an ask that is none
+      {"GBPUSD", 4, 1.2345, 1.2347, 0},
   };
   WriteBytes(symbolFile, SelFileBytes(records));
   const auto before = ReadBytes(symbolFile);
-  StartWithSettings(symbolFile + "\r\n0\r\n");
+  StartWithSettings(symbolFile + "\r\n1\r\n");
+  EXPECT_EQ(harness->Shown(Control::txtSpred), "nan");
+  for (const int row : {2, 3, 1, 0, 3, 2, 4, 1}) {  // NaN after NaN, and after a number
+    SCOPED_TRACE(row);
+    harness->UserSelectsRow(row);
+    EXPECT_EQ(harness->Shown(Control::txtSpred), row == 0 ? "2.2" : row == 4 ? "2" : "nan");
+  }
+  for (const std::size_t k : {1u, 2u, 3u}) EXPECT_TRUE(std::isnan(Spreads()[k])) << k;
+
+  // What is typed for a record without a bid is not kept; shown again, it is "nan".
+  harness->UserSelectsRow(2);
+  harness->UserClearsText();
+  harness->UserTypes("5");
+  EXPECT_TRUE(std::isnan(Spreads()[2]));
+  harness->UserSelectsRow(1);
+  harness->UserSelectsRow(2);
+  EXPECT_EQ(harness->Shown(Control::txtSpred), "nan");
+
+  // XAUHUGE's own spread gives no ask: nothing is written, and the message says to type one.
   harness->UserClicks(Control::cmdWrite);
   auto messages = harness->TakeMessages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_THAT(messages[0].text, HasSubstr("Nothing was written"));
-  EXPECT_THAT(messages[0].text, HasSubstr("XAUHUGE (record 1)"));
+  EXPECT_THAT(messages[0].text, HasSubstr("XAUHUGE (index 3)"));
+  EXPECT_THAT(messages[0].text, HasSubstr("file's own prices"));
+  EXPECT_THAT(messages[0].text, ::testing::Not(HasSubstr("smaller")));
   EXPECT_EQ(ReadBytes(symbolFile), before);
 
-  // Shown, its spread reads back from the box as 0, and the write goes in.
+  // Typed there, its spread goes in; the records without a bid keep every byte.
+  harness->UserSelectsRow(3);
+  harness->UserClearsText();
+  harness->UserTypes("1");
+  harness->UserClicks(Control::cmdWrite);
+  const auto after = ReadBytes(symbolFile);
+  EXPECT_EQ(GetPrice(after, format::RecordOffset(3) + format::kAskOffset), 1e308 + 1.0 / 10000);
+  EXPECT_EQ(GetPrice(after, format::RecordOffset(4) + format::kAskOffset), 1.2345 + 2.0 / 10000);
+  for (const std::size_t k : {1u, 2u}) {
+    EXPECT_TRUE(std::equal(before.begin() + format::RecordOffset(k), before.begin() + format::RecordOffset(k + 1),
+                           after.begin() + format::RecordOffset(k)))
+        << "record " << k << " changed";
+  }
+  // The write went in, and one message says how many records it left.
+  messages = harness->TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_THAT(messages[0].text, HasSubstr("2 records"));
+  EXPECT_THAT(messages[0].text, HasSubstr("not a number"));
+}
+
+// Another writer (qvx set, here the core's save itself) changes one ask after
+// the window's read: the window's write undoes nothing, names that symbol and
+// says to read again. Writing twice without reading works, as does a write after reading.
+TEST_F(FormTest, AWriteNeverUndoesWhatAnotherProgramWroteAndTwoWritesWithoutAReadBothGoIn) {
+  StartWithSettings(symbolFile + "\r\n0\r\n");
+  harness->UserClearsText();
+  harness->UserTypes("5");
+  harness->UserClicks(Control::cmdWrite);
+  harness->UserClearsText();
+  harness->UserTypes("6");
+  harness->UserClicks(Control::cmdWrite);  // again, without a read in between
+  EXPECT_THAT(harness->TakeMessages(), IsEmpty());
+  EXPECT_EQ(GetPrice(ReadBytes(symbolFile), format::RecordOffset(0) + format::kAskOffset), 1.23456 + 6.0 / 10000);
+
+  SymbolTable other;
+  other.symbolFilePath = symbolFile;
+  ASSERT_TRUE(LoadSymbolFile(other));
+  other.entries[2].spread = 9;
+  ASSERT_TRUE(SaveSymbolFile(other).ok());
+  const auto theirs = ReadBytes(symbolFile);
+
   harness->UserSelectsRow(1);
-  EXPECT_EQ(harness->Shown(Control::txtSpred), "nan");
-  EXPECT_EQ(Spreads()[1], 0.0);
+  harness->UserClearsText();
+  harness->UserTypes("4");
+  harness->UserClicks(Control::cmdWrite);
+  auto shown = harness->TakeMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_THAT(shown[0].text, HasSubstr("Nothing was written"));
+  EXPECT_THAT(shown[0].text, HasSubstr("GBPUSD (index 2)"));
+  EXPECT_THAT(shown[0].text, HasSubstr("\"Читать\""));
+  ExpectSaidOnce(shown[0].text);
+  EXPECT_EQ(ReadBytes(symbolFile), theirs);
+
+  harness->UserClicks(Control::cmdRead);  // drops the 4 typed since
+  EXPECT_EQ(Spreads(), (std::vector<double>{6, 3.2, 9, 3}));
+  harness->UserClearsText();
+  harness->UserTypes("4");
   harness->UserClicks(Control::cmdWrite);
   EXPECT_THAT(harness->TakeMessages(), IsEmpty());
-  const auto after = ReadBytes(symbolFile);
-  EXPECT_EQ(GetPrice(after, format::RecordOffset(1) + format::kAskOffset), 1e308);
-  EXPECT_TRUE(std::isnan(GetPrice(after, format::RecordOffset(2) + format::kAskOffset)));
+  const auto bytes = ReadBytes(symbolFile);
+  EXPECT_EQ(GetPrice(bytes, format::RecordOffset(1) + format::kAskOffset), 110.123 + 4.0 / 100);
+  EXPECT_EQ(GetPrice(bytes, format::RecordOffset(2) + format::kAskOffset),
+            GetPrice(theirs, format::RecordOffset(2) + format::kAskOffset));
 }
 
 TEST_F(FormTest, AWriteToAFileThatWasNeverThereSaysSo) {
@@ -786,14 +884,14 @@ TEST_F(FormTest, AWriteThatPutsNothingInSaysSoAndWhy) {
          PutPrice(bytes, format::RecordOffset(1) + format::kBidOffset, 111.0);
          WriteBytes(file, bytes);
        },
-       {"Nothing was written", "changed since it was read", "Read it again"}},
+       {"Nothing was written", "USDJPY (index 1)", "changed", "\"Читать\""}},
       {"file shortened",
        [](const std::string& file, const std::vector<std::uint8_t>& original) {
          auto bytes = original;
          bytes.resize(format::RecordOffset(2));
          WriteBytes(file, bytes);
        },
-       {"Nothing was written", "changed since it was read"}},
+       {"Nothing was written", "GBPUSD (index 2)", "changed", "\"Читать\""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -807,6 +905,7 @@ TEST_F(FormTest, AWriteThatPutsNothingInSaysSoAndWhy) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, "Quorvex");
     for (const std::string& words : c.said) EXPECT_THAT(shown[0].text, HasSubstr(words));
+    ExpectSaidOnce(shown[0].text);
     EXPECT_EQ(stdfs::exists(PathFromUtf8(symbolFile)), existed);
     if (existed) {
       EXPECT_EQ(ReadBytes(symbolFile), before);
@@ -825,6 +924,7 @@ TEST_F(FormTest, AWriteThatFailsOnTheWaySaysHowFarItGot) {
   auto shown = harness->TakeMessages();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_THAT(shown[0].text, HasSubstr("cannot be opened for writing"));
+  ExpectSaidOnce(shown[0].text);
   EXPECT_EQ(ReadBytes(symbolFile), original);
 
   files.RefuseWriting(false);
@@ -832,7 +932,8 @@ TEST_F(FormTest, AWriteThatFailsOnTheWaySaysHowFarItGot) {
   harness->UserClicks(Control::cmdWrite);
   shown = harness->TakeMessages();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_THAT(shown[0].text, HasSubstr("failed at record 2 (GBPUSD)"));
+  EXPECT_THAT(shown[0].text, HasSubstr("stopped at GBPUSD (index 2)"));
+  ExpectSaidOnce(shown[0].text);
   const auto bytes = ReadBytes(symbolFile);
   EXPECT_EQ(GetPrice(bytes, format::RecordOffset(1) + format::kAskOffset), 0x1.b89eb851eb852p+6);  // 110.155
   EXPECT_EQ(GetPrice(bytes, format::RecordOffset(3) + format::kAskOffset), 99.15);
@@ -843,6 +944,7 @@ TEST_F(FormTest, AWriteThatFailsOnTheWaySaysHowFarItGot) {
   shown = harness->TakeMessages();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_THAT(shown[0].text, HasSubstr("did not confirm"));
+  ExpectSaidOnce(shown[0].text);
 }
 
 }  // namespace
