@@ -31,6 +31,13 @@ class FormEvents {
   virtual void txtSpred_Change() = 0;  // the box's text changed, by typing or by SetText
   // Files or folders dropped on the window from a file manager, as UTF-8 paths.
   virtual void Form_DropFiles(const std::vector<std::string>& paths) { (void)paths; }
+  // Whether Form_DropFiles would read these paths. A backend that can refuse a
+  // drop asks it while they are dragged over the window and takes the drop only
+  // then, and only as a copy, so that no drag source ever deletes its file.
+  virtual bool Form_WouldTakeDrop(const std::vector<std::string>& paths) {
+    (void)paths;
+    return false;
+  }
 };
 
 // The text of row `row` of a list filled in one operation.

@@ -148,6 +148,10 @@ void frmMain::Form_DropFiles(const std::vector<std::string>& paths) {
   ReadCommand();
 }
 
+bool frmMain::Form_WouldTakeDrop(const std::vector<std::string>& paths) {
+  return DroppedSymbolFile(paths).has_value();
+}
+
 // A row was selected: it becomes the current entry, shown in the labels and the box.
 void frmMain::lstSymbol_Click() {
   table_.currentIndex = toolkit_.ListGetSelection();

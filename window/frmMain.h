@@ -39,6 +39,7 @@ class frmMain final : public FormEvents {
   void lstSymbol_Click() override;
   void txtSpred_Change() override;
   void Form_DropFiles(const std::vector<std::string>& paths) override;
+  bool Form_WouldTakeDrop(const std::vector<std::string>& paths) override;
 
   const SymbolTable& Table() const { return table_; }
 

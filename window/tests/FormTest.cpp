@@ -54,6 +54,9 @@ class Relay final : public FormEvents {
   void Form_DropFiles(const std::vector<std::string>& paths) override {
     if (target != nullptr) target->Form_DropFiles(paths);
   }
+  bool Form_WouldTakeDrop(const std::vector<std::string>& paths) override {
+    return target != nullptr && target->Form_WouldTakeDrop(paths);
+  }
 
  private:
   void Send(void (FormEvents::*handler)()) {
@@ -694,7 +697,9 @@ TEST_F(FormTest, ADroppedSymbolFileOrItsFolderIsReadAndSavedAndAnythingElseIgnor
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     StartWithSettings(symbolFile + "\r\n1\r\n");
-    QVX_USER_DROPS(harness, c.dropped);
+    const bool took = harness->UserDrops(c.dropped);
+    // A window that can refuse a drop takes only one it reads, and as a copy.
+    EXPECT_EQ(took, c.taken || !harness->CanRefuseDrops());
     if (c.taken) {
       EXPECT_EQ(form->Table().symbolFilePath, otherFile);
       EXPECT_THAT(harness->Rows(), ElementsAre("XAUUSD", "BTCUSD"));

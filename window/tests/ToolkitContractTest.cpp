@@ -44,6 +44,7 @@ class RecordingEvents final : public FormEvents {
     log.push_back("Drop");
     drops.push_back(paths);
   }
+  bool Form_WouldTakeDrop(const std::vector<std::string>&) override { return true; }
 };
 
 class ToolkitContract : public ::testing::Test {
