@@ -6,6 +6,7 @@
 
 #include "cli/TextTable.h"
 #include "symfile/Charset.h"
+#include "symfile/Utf8Path.h"
 
 namespace qvx {
 

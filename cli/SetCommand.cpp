@@ -16,6 +16,7 @@
 #include "symfile/Charset.h"
 #include "symfile/NumberText.h"
 #include "symfile/SymbolTable.h"
+#include "symfile/Utf8Path.h"
 
 namespace qvx {
 namespace {

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "symfile/Charset.h"
+#include "symfile/Utf8Path.h"
 
 #ifdef _WIN32
 #include "symfile/Utf16.h"
@@ -181,13 +182,6 @@ void AddUserRoots(std::vector<SearchRoot>& roots, const stdfs::path& user) {
 }
 
 }  // namespace
-
-stdfs::path PathFromUtf8Text(const std::string& utf8) { return stdfs::path(std::u8string(utf8.begin(), utf8.end())); }
-
-std::string PathToUtf8Text(const stdfs::path& path) {
-  const std::u8string text = path.u8string();
-  return {text.begin(), text.end()};
-}
 
 std::string TerminalNameFromOrigin(const std::string& bytes) {
   std::string text;

@@ -78,8 +78,4 @@ std::string UtcTimeText(std::int64_t seconds);
 // The distinct `history` folders that hold the files, in their order.
 std::vector<std::filesystem::path> HistoryFolders(const std::vector<FoundSymbolFile>& files);
 
-// UTF-8 to and from paths (a plain narrow path is the ANSI code page on Windows).
-std::filesystem::path PathFromUtf8Text(const std::string& utf8);
-std::string PathToUtf8Text(const std::filesystem::path& path);
-
 }  // namespace qvx

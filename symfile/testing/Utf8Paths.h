@@ -13,16 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "symfile/Utf8Path.h"
+
 namespace qvx::testing {
 
-inline std::filesystem::path PathFromUtf8(std::string_view path) {
-  return std::filesystem::path(std::u8string(path.begin(), path.end()));
-}
+inline std::filesystem::path PathFromUtf8(std::string_view path) { return PathFromUtf8Text(path); }
 
-inline std::string Utf8FromPath(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return {text.begin(), text.end()};
-}
+inline std::string Utf8FromPath(const std::filesystem::path& path) { return PathToUtf8Text(path); }
 
 inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include "symfile/Utf8Path.h"
 #include "symfile/testing/AsNobody.h"
 #include "symfile/testing/TempDir.h"
 #include "terminals/TerminalFinder.h"

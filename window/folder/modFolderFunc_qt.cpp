@@ -7,6 +7,7 @@
 #include <QtCore/QUrl>
 #include <QtWidgets/QFileDialog>
 
+#include "symfile/Utf8Path.h"
 #include "terminals/TerminalFinder.h"
 #include "window/folder/modFolderFunc.h"
 
