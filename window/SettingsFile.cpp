@@ -137,10 +137,10 @@ SettingsPlace SettingsPlaceFor(std::string_view programFolder, const SettingsSur
   std::string config;
   if (surroundings.xdgConfigHome && surroundings.xdgConfigHome->starts_with('/')) {
     config = *surroundings.xdgConfigHome;
-  } else if (surroundings.home && !surroundings.home->empty()) {
+  } else if (surroundings.home && surroundings.home->starts_with('/')) {
     config = *surroundings.home + "/.config";
   } else {
-    return beside;
+    return {};  // nowhere: the install folder is no user's
   }
   while (config.size() > 1 && config.back() == '/') config.pop_back();
   return {SettingsFilePath(config + "/quorvex"), true};

@@ -100,6 +100,7 @@ frmMain::frmMain(Toolkit& toolkit, FolderPicker pickFolder, FileSystem& files)
 // Start-up: restore the path and the row, then read. A missing or short
 // settings file ends it quietly, before the read.
 void frmMain::Form_Load() {
+  if (SettingsAt().path.empty()) return;  // kept nowhere
   const std::optional<std::string> text = ReadSettingsFile(SettingsAt().path);
   if (!text) return;
   const SettingsContent settings = ParseSettings(*text);
@@ -113,6 +114,7 @@ void frmMain::Form_Load() {
 // Shut-down: save the path and the row; a failure closes the window all the same.
 void frmMain::Form_Unload() {
   const SettingsPlace& place = SettingsAt();
+  if (place.path.empty()) return;  // kept nowhere: nothing saved, as when a save fails
   const std::size_t cut = place.path.find_last_of(kPathSeparator);
   if (place.makeFolder && cut != std::string::npos && !MakeSettingsFolder(place.path.substr(0, cut))) return;
   (void)WriteSettingsFile(place.path, FormatSettings(table_.symbolFilePath, table_.currentIndex));

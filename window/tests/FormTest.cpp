@@ -411,6 +411,27 @@ TEST_F(FormTest, AnInstalledProgramKeepsItsSettingsInTheUsersConfigFolder) {
     EXPECT_EQ(harness->SelectedRow(), 2);
     Stop();
   }
+  // With no home and no absolute configuration folder it saves nothing, silently, and writes nowhere.
+  {
+    EnvironmentVariable xdg("XDG_CONFIG_HOME", "relative/config");
+    EnvironmentVariable home("HOME", std::nullopt);
+    const stdfs::path cwd = stdfs::current_path();
+    stdfs::current_path(PathFromUtf8(temp.File("")));
+    appFolder = installed;
+    pickAnswer = serverFolder;
+    Start();
+    harness->UserClicks(Control::cmdDir);
+    EXPECT_THAT(harness->TakeMessages(), IsEmpty());
+    Close();
+    EXPECT_FALSE(stdfs::exists(PathFromUtf8(besideInstalled)));
+    stdfs::remove(PathFromUtf8(besideInstalled));
+    EXPECT_FALSE(stdfs::exists(PathFromUtf8(temp.File("relative"))));
+    Start();  // nothing to restore
+    EXPECT_EQ(form->Table().symbolFilePath, "");
+    EXPECT_THAT(harness->Rows(), IsEmpty());
+    Stop();
+    stdfs::current_path(cwd);
+  }
   // Run from anywhere else, the same surroundings leave the settings beside the program.
   EnvironmentVariable xdg("XDG_CONFIG_HOME", temp.File("xdg"));
   appFolder = temp.File("program");
