@@ -5,6 +5,7 @@
 // until it is ended, since the target fetches the dropped data from it after
 // the drop. A file manager deletes its file after "move"; this one never touches it.
 // Usage: qt_drag_source FILE
+#include <unistd.h>
 #include <QtCore/QMimeData>
 #include <QtCore/QUrl>
 #include <QtGui/QDrag>
@@ -12,7 +13,6 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 

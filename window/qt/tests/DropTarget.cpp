@@ -3,10 +3,10 @@
 // beside a built program). After each drop it prints the symbol file the form
 // then names and how many rows it listed: "read PATH ROWS".
 // Usage: qt_drop_target FOLDER
+#include <unistd.h>
 #include <QtWidgets/QApplication>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "window/MainWindow.h"
 #include "window/frmMain.h"
