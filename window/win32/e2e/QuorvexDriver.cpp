@@ -431,6 +431,7 @@ int Run(const stdfs::path& program) {
   Check(WaitFor([&] { return Rows(c.list) == kDroppedNames; }, std::chrono::seconds(20)),
         "the dropped folder's symbols.sel is read and listed");
   Check(TextOf(c.labels[2]) == "Data Terminal", "lblBroker shows the dropped terminal: " + TextOf(c.labels[2]));
+  Check(stdfs::is_regular_file(stdfs::path(dropServer / L"symbols.sel")), "the dropped folder's file is still there");
   ExpectNoMessageBox(process.id(), "after the drop");
   SelectRow(main, c, 1);
   Check(TextOf(c.labels[0]) == "Bid: 42000.5", "row 1 of the dropped file selected: " + TextOf(c.labels[0]));
