@@ -8,7 +8,9 @@
 // Then the symbol file may differ from before only in the two ask fields of
 // each record, and the settings file must name the dropped folder's file and
 // the row last selected. A second run, on a file of 40,000 records, does the
-// same with row 35,000. Every wait is bounded; the driver reports each check and exits non-zero on any failure.
+// same with row 35,000; a third has another writer change an ask between the
+// window's read and its write, which must then store nothing. Every wait is bounded; the driver reports each check and
+// exits non-zero on any failure.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -30,6 +32,7 @@
 
 #include "symfile/Format.h"
 #include "symfile/NumberText.h"
+#include "symfile/SymbolTable.h"
 #include "symfile/testing/FileBytes.h"
 #include "symfile/testing/SelBuilder.h"
 #include "symfile/testing/TempDir.h"
@@ -515,6 +518,47 @@ void RunLargeFile(const stdfs::path& program) {
   }
 }
 
+// Another writer (as qvx set) changes one record's ask after the window read
+// the file: the window's write stores nothing, and its one message names that
+// symbol and says to press "Читать".
+void RunWriteAfterAnotherWriter(const stdfs::path& program) {
+  const qvx::testing::TempDir temp;
+  const stdfs::path& folder = temp.path();
+  const stdfs::path server = folder / L"Terminal" / L"history" / L"Server";
+  MakeFolders(server);
+  const stdfs::path exe = folder / L"Quorvex.exe";
+  if (!CopyFileW(program.c_str(), exe.c_str(), FALSE)) Fatal("cannot copy " + qvx::testing::Utf8FromPath(program));
+  const std::string symbolsPath = qvx::testing::Utf8FromPath(server / L"Symbols.sel");
+  qvx::testing::WriteBytes(symbolsPath, qvx::testing::SelFileBytes(kRecords));
+  qvx::testing::WriteText(qvx::testing::Utf8FromPath(folder / L"qvx.ini"), symbolsPath + "\r\n0\r\n");
+
+  RunningProgram process(exe, folder);
+  const Controls c = FindControls(process.main);
+  Check(Rows(c.list) == kShownNames, "the window read the file");
+  qvx::SymbolTable other;
+  other.symbolFilePath = symbolsPath;
+  const bool loaded = static_cast<bool>(qvx::LoadSymbolFile(other));
+  if (loaded) other.entries[2].spread = 9;
+  Check(loaded && qvx::SaveSymbolFile(other).ok(), "another writer gave GBPUSD (index 2) a new ask");
+  const std::vector<std::uint8_t> theirs = qvx::testing::ReadBytes(symbolsPath);
+
+  PostMessageW(c.write, BM_CLICK, 0, 0);  // posted: the click returns only once its message box is dismissed
+  HWND box = nullptr;
+  Check(
+      WaitFor([&] { return (box = FindTopWindow(process.id(), L"#32770", L"")) != nullptr; }, std::chrono::seconds(20)),
+      "the write shows a message");
+  if (box != nullptr) {
+    const std::string said = TextOf(GetDlgItem(box, 0xFFFF));
+    Check(said.find("Nothing was written") != std::string::npos && said.find("GBPUSD (index 2)") != std::string::npos &&
+              said.find("\"Читать\"") != std::string::npos,
+          "it says nothing was written, names GBPUSD (index 2) and says to press \"Читать\": " + said);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    Check(WaitFor([&] { return !IsWindow(box); }, std::chrono::seconds(20)), "OK dismisses it");
+  }
+  Check(qvx::testing::ReadBytes(symbolsPath) == theirs, "the other writer's ask is still in the file");
+  process.Close();
+}
+
 }  // namespace
 
 int main() {
@@ -529,6 +573,7 @@ int main() {
   try {
     int code = Run(program);
     RunLargeFile(program);
+    RunWriteAfterAnotherWriter(program);
     if (failures > 0) code = 1;
     std::printf("%s: %d check(s) failed\n", code == 0 ? "PASSED" : "FAILED", failures);
     return code;
