@@ -778,11 +778,12 @@ TEST_F(FormTest, PricesShowAsATraderReadsThemAndTheBoxKeepsEveryDigitOfASpread) 
 // keeps every byte at a write, and what is typed for it is not kept.
 TEST_F(FormTest, ASpreadThatIsNoNumberShowsAsNanEveryTimeAndOnlyATypedSpreadOverAFiniteBidIsWritten) {
   const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double kMax = std::numeric_limits<double>::max();
   const std::vector<SelRecord> records = {
       {"EURUSD", 5, 1.23456, 1.23478, 1.23478},
-      {"NOBID1", 5, kNaN, 1.5, 1.5},      // a bid that is no number, an ask that is one
-      {"NOBID2", 5, kNaN, kNaN, 2.5},     // neither is
-      {"XAUHUGE", 5, 1e308, 1e308, 0},    // its spread in pips overflows: NaN
+      {"NOBID1", 5, kNaN, 1.5, 1.5},   // a bid that is no number, an ask that is one
+      {"NOBID2", 5, kNaN, kNaN, 2.5},  // neither is
+      {"XAUHUGE", 5, kMax, kMax, 0},   // its spread in pips overflows: NaN
       {"GBPUSD", 4, 1.2345, 1.2347, 0},
   };
   WriteBytes(symbolFile, SelFileBytes(records));
@@ -815,13 +816,23 @@ TEST_F(FormTest, ASpreadThatIsNoNumberShowsAsNanEveryTimeAndOnlyATypedSpreadOver
   EXPECT_THAT(messages[0].text, ::testing::Not(HasSubstr("smaller")));
   EXPECT_EQ(ReadBytes(symbolFile), before);
 
-  // Typed there, its spread goes in; the records without a bid keep every byte.
+  // A spread typed there that still gives no ask: the message says to type a smaller one.
   harness->UserSelectsRow(3);
+  harness->UserClearsText();
+  harness->UserTypes("1e308");
+  harness->UserClicks(Control::cmdWrite);
+  messages = harness->TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_THAT(messages[0].text, HasSubstr("XAUHUGE (index 3)"));
+  EXPECT_THAT(messages[0].text, HasSubstr("smaller"));
+  EXPECT_EQ(ReadBytes(symbolFile), before);
+
+  // Typed there, its spread goes in; the records without a bid keep every byte.
   harness->UserClearsText();
   harness->UserTypes("1");
   harness->UserClicks(Control::cmdWrite);
   const auto after = ReadBytes(symbolFile);
-  EXPECT_EQ(GetPrice(after, format::RecordOffset(3) + format::kAskOffset), 1e308 + 1.0 / 10000);
+  EXPECT_EQ(GetPrice(after, format::RecordOffset(3) + format::kAskOffset), kMax + 1.0 / 10000);
   EXPECT_EQ(GetPrice(after, format::RecordOffset(4) + format::kAskOffset), 1.2345 + 2.0 / 10000);
   for (const std::size_t k : {1u, 2u}) {
     EXPECT_TRUE(std::equal(before.begin() + format::RecordOffset(k), before.begin() + format::RecordOffset(k + 1),
