@@ -3,7 +3,6 @@
 #include "cli/Commands.h"
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -49,13 +48,14 @@ void PrintTwoPass(const std::vector<std::string>& header, std::vector<Align> col
 std::string SaveFailure(const SaveOutcome& outcome, const std::vector<std::int32_t>& records) {
   switch (outcome.status) {
     case SaveStatus::kWriteFailed: {
-      const auto at = std::find(records.begin(), records.end(), outcome.failedRecord);
-      const auto done = static_cast<std::size_t>(at - records.begin());
       const std::string k = std::to_string(outcome.failedRecord);
-      return outcome.reason + "; " + std::to_string(done) + " of the " + std::to_string(records.size()) +
-             " records to write hold their new asks, record " + k +
-             " and those after it keep their old asks (record " + k + " may be partly written)";
+      return outcome.reason + "; " + std::to_string(outcome.stored) + " of the " + std::to_string(records.size()) +
+             " records to write hold their new asks, record " + k + " and those after it keep their old asks (record " +
+             k + " may be partly written)";
     }
+    case SaveStatus::kChangedWhileWriting:
+      return outcome.reason + "; " + std::to_string(outcome.stored) + " of the " + std::to_string(records.size()) +
+             " records to write hold their new asks, list the file again";
     case SaveStatus::kFlushFailed:
       return outcome.reason + "; every ask was written but the storage did not confirm it";
     case SaveStatus::kChanged:
@@ -235,18 +235,19 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
     if (word < 0) continue;
     const Spread* spread = &instructions[static_cast<std::size_t>(word)].spread;
     SymbolEntry& e = table->entries[static_cast<std::size_t>(i)];
-    const double pips = PipsOf(*spread, e.digits);
-    SymbolEntry probe = e;
-    probe.spread = pips;
-    if (!std::isfinite(pips) || !std::isfinite(AskFromSpread(probe))) {
-      Say(err, NumberToText(spread->value) + (spread->points ? " points" : " pips") + " gives no finite ask for record " +
-                   std::to_string(i) + "; nothing written");
-      return kExitUsage;
-    }
-    e.spread = pips;
+    e.spread = PipsOf(*spread, e.digits);
     records.push_back(i);
   }
 
+  // The save's own rule, checked before a dry run or a backup: the write would refuse.
+  const auto refused = std::find_if(records.begin(), records.end(), [&](std::int32_t i) {
+    return SaveOf(table->entries[static_cast<std::size_t>(i)]) == EntrySave::kRefuses;
+  });
+  if (refused != records.end()) {
+    Say(err, "the spread of " + ShowControls(NameToUtf8(table->entries[static_cast<std::size_t>(*refused)].name)) +
+                 " (index " + std::to_string(*refused) + ") gives no finite ask; nothing written");
+    return kExitUsage;
+  }
   if (request.dryRun) {
     PrintTwoPass({"index", "name", "digits", "bid", "old_ask", "new_ask", "spread", "points"},
                  {Align::kRight, Align::kLeft, Align::kRight, Align::kRight, Align::kRight, Align::kRight,
@@ -278,12 +279,19 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
                  "; some asks may be written, list the file to see which");
     return kExitFailed;
   }
+  if (outcome.status == SaveStatus::kNoFiniteAsk) {
+    Say(err, outcome.reason + "; nothing written");
+    return kExitUsage;
+  }
   if (!outcome.ok()) {
     Say(err, SaveFailure(outcome, records));
     return kExitFailed;
   }
+  if (outcome.leftNotFinite > 0) {
+    Say(err, std::to_string(outcome.leftNotFinite) + " records left as they are: their bid is not a number");
+  }
   // The file is written: a report that cannot be printed must not read as a failed write.
-  const std::string wrote = "wrote " + std::to_string(records.size()) + " asks to " + ShowControls(request.file);
+  const std::string wrote = "wrote " + std::to_string(outcome.stored) + " asks to " + ShowControls(request.file);
   if (!(out << wrote << '\n' << std::flush)) {
     Say(err, wrote + "; only this report could not be printed (cannot write the output)");
     return kExitFailed;

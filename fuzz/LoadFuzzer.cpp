@@ -1,14 +1,18 @@
 // The load pass on arbitrary bytes, through an in-memory file system: it must
 // succeed, read every complete record and nothing else, keep every price's bit
-// pattern, and leave the file as it was.
+// pattern (both asks and the bid), the fixed spread and the name field's bytes,
+// and leave the file as it was.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "FuzzCheck.h"
 #include "symfile/Charset.h"
+#include "symfile/LittleEndian.h"
 #include "symfile/SymbolTable.h"
 #include "symfile/testing/FileBytes.h"
 #include "symfile/testing/MemoryFileSystem.h"
@@ -74,6 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QVX_CHECK(e.digits == record[format::kDigitsOffset]);
     QVX_CHECK(fuzz::Bits(e.bid) == testing::PriceBitsAt(record + format::kBidOffset));
     QVX_CHECK(fuzz::Bits(e.ask) == testing::PriceBitsAt(record + format::kAskOffset));
+    QVX_CHECK(fuzz::Bits(e.secondAsk) == testing::PriceBitsAt(record + format::kSecondAskOffset));
+    QVX_CHECK(e.fixedSpread == LoadLittleEndian<std::uint32_t>(std::span<const std::uint8_t, 4>(
+                                   record + format::kFixedSpreadOffset, format::kFixedSpreadSize)));
+    QVX_CHECK(std::equal(e.nameField.begin(), e.nameField.end(), record + format::kNameOffset));
     QVX_CHECK(fuzz::SameNumber(e.spread, SpreadInPips(e.digits, e.bid, e.ask)));
   }
   const std::vector<std::uint8_t>& after = memory.files[kPath];

@@ -1,7 +1,11 @@
 // Load, set spreads, save and load again on arbitrary files, through an
 // in-memory file system. The save must write, for each of the first `count`
 // records, the same 8 bytes at record offsets 72 and 120 and change no other
-// byte of the file, and the second load must read those asks back exactly.
+// byte of the file, leave those asks in the table, and the second load must
+// read them back exactly.
+//
+// Records whose bid is not finite are left as they are, and a finite bid that
+// would get an ask that is not finite makes the save refuse and write nothing.
 //
 // The input is the file. Bytes the system never reads steer the run: header
 // byte 0 leaves up to three entries at the end out of `count`, and in each
@@ -42,27 +46,52 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const SymbolTable loaded = table;
 
+  // The one rule: a record whose bid is not finite is left as it is; a finite
+  // bid whose ask would not be finite refuses the whole save.
+  const auto count = static_cast<std::uint64_t>(table.count);
+  std::int32_t refused = -1;
+  std::int64_t writes = 0;
+  std::int64_t leaves = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const EntrySave rule = SaveOf(loaded.entries[i]);
+    if (rule == EntrySave::kRefuses && refused < 0) refused = static_cast<std::int32_t>(i);
+    writes += rule == EntrySave::kWrites ? 1 : 0;
+    leaves += rule == EntrySave::kLeaves ? 1 : 0;
+  }
+  const auto written = [&](std::uint64_t i) {
+    return refused < 0 && i < count && SaveOf(loaded.entries[i]) == EntrySave::kWrites;
+  };
+
   const SaveOutcome outcome = SaveSymbolFile(table, memory);
-  QVX_CHECK(outcome.ok());
-  QVX_CHECK(outcome.failedRecord == -1);
+  QVX_CHECK(outcome.status == (refused < 0 ? SaveStatus::kWritten : SaveStatus::kNoFiniteAsk));
+  QVX_CHECK(outcome.failedRecord == refused);
+  QVX_CHECK(outcome.stored == (refused < 0 ? writes : 0));
+  QVX_CHECK(outcome.leftNotFinite == leaves);
   QVX_CHECK(memory.files.size() == 1);
   const std::vector<std::uint8_t>& after = memory.files[kPath];
   QVX_CHECK(after.size() == before.size());
-  const auto count = static_cast<std::uint64_t>(table.count);
   for (std::size_t at = 0; at < after.size(); ++at) {
-    if (!testing::InAskField(at, count)) QVX_CHECK(after[at] == before[at]);
+    const bool inWritten = at >= format::kHeaderSize && written((at - format::kHeaderSize) / format::kRecordSize);
+    if (!inWritten || !testing::InAskField(at, count)) QVX_CHECK(after[at] == before[at]);
   }
   for (std::uint64_t i = 0; i < count; ++i) {
+    if (!written(i)) continue;
     const std::uint64_t ask = fuzz::Bits(AskFromSpread(loaded.entries[i]));
     const std::uint8_t* record = after.data() + format::RecordOffset(i);
     QVX_CHECK(testing::PriceBitsAt(record + format::kAskOffset) == ask);
     QVX_CHECK(testing::PriceBitsAt(record + format::kSecondAskOffset) == ask);
   }
-  // The table is the caller's: the save changes nothing in it.
+  // The table is what was last read or written: the entries stored hold their
+  // new asks in both fields, and nothing else in it changed.
   QVX_CHECK(table.count == loaded.count && table.entries.size() == loaded.entries.size());
   for (std::size_t i = 0; i < table.entries.size(); ++i) {
-    QVX_CHECK(fuzz::Bits(table.entries[i].ask) == fuzz::Bits(loaded.entries[i].ask));
-    QVX_CHECK(fuzz::Bits(table.entries[i].spread) == fuzz::Bits(loaded.entries[i].spread));
+    const SymbolEntry& now = table.entries[i];
+    const SymbolEntry& was = loaded.entries[i];
+    const std::uint64_t ask = written(i) ? fuzz::Bits(AskFromSpread(was)) : fuzz::Bits(was.ask);
+    QVX_CHECK(fuzz::Bits(now.ask) == ask);
+    QVX_CHECK(fuzz::Bits(now.secondAsk) == (written(i) ? ask : fuzz::Bits(was.secondAsk)));
+    QVX_CHECK(fuzz::Bits(now.spread) == fuzz::Bits(was.spread));
+    QVX_CHECK(fuzz::Bits(now.bid) == fuzz::Bits(was.bid) && now.fixedSpread == was.fixedSpread);
   }
 
   SymbolTable again;
@@ -74,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const SymbolEntry& second = again.entries[i];
     QVX_CHECK(second.name == first.name && second.digits == first.digits);
     QVX_CHECK(fuzz::Bits(second.bid) == fuzz::Bits(first.bid));
-    const double ask = i < count ? AskFromSpread(first) : first.ask;
+    const double ask = written(i) ? AskFromSpread(first) : first.ask;
     QVX_CHECK(fuzz::Bits(second.ask) == fuzz::Bits(ask));
     QVX_CHECK(fuzz::SameNumber(second.spread, SpreadInPips(second.digits, second.bid, second.ask)));
   }

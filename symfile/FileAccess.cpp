@@ -1,10 +1,12 @@
 // What every file behind the FileAccess seam shares: the default mapped view,
 // a copy of each chunk whose changed bytes are written back, for files that
 // cannot map themselves (the file doubles of tests); the default lock, which
-// takes none; and the default identity, which is unknown.
+// takes none; the default identity, which is unknown; and the full fence after
+// a store.
 #include "symfile/FileAccess.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace qvx {
@@ -75,6 +77,8 @@ class CopiedRegion final : public MappedRegion {
 void MappedRegion::WillStoreAll(std::uint64_t /*offset*/, std::size_t /*length*/) {}
 
 void MappedRegion::StoresDone(std::uint64_t /*offset*/, std::size_t /*length*/) {}
+
+void MappedRegion::AfterStore(std::uint64_t /*offset*/) { std::atomic_thread_fence(std::memory_order_seq_cst); }
 
 Result<std::unique_ptr<MappedRegion>> RandomAccessFile::Map(std::uint64_t length) {
   return std::unique_ptr<MappedRegion>(std::make_unique<CopiedRegion>(*this, length));

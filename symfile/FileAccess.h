@@ -56,6 +56,12 @@ class MappedRegion {
   // By default they do nothing.
   virtual void WillStoreAll(std::uint64_t offset, std::size_t length);
   virtual void StoresDone(std::uint64_t offset, std::size_t length);
+  // The pass has stored into the record at file offset `offset` and reads it
+  // again next: its stores reach the file's shared bytes before that read, so
+  // a write of another program that the read does not see came after them.
+  // By default a full memory fence, which also keeps the compiler from
+  // answering the read from what it read before the store.
+  virtual void AfterStore(std::uint64_t offset);
 };
 
 // The result of asking for the write lock.

@@ -1,10 +1,10 @@
 // The load and save passes over Symbols.sel. Both go through the FileAccess
 // seam in chunks of whole records, so a file of millions of records is never
-// held in memory, and every price goes through the price codec both ways. A
-// large file loads in parts on a few threads; the save runs on the caller's alone.
+// held in memory whole, and every price takes the price codec's bit-level path
+// both ways. A large file loads in parts on a few threads; the save runs on
+// the caller's alone.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cassert>
 #include <cfloat>
 #include <cmath>
@@ -13,9 +13,15 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
+#include <span>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "symfile/ByteSlice.h"
+#include "symfile/Charset.h"
 #include "symfile/LargePages.h"
 #include "symfile/PriceCodec.h"
 #include "symfile/SymbolTable.h"
@@ -28,8 +34,7 @@ using PriceBytes = std::array<std::uint8_t, format::kPriceSize>;
 
 constexpr std::uint64_t kChunkRecords = 8192;  // 1 MiB of records per read
 
-// A price's bytes, both ways: the codec's bit-level path, equal to its text path.
-double ReadPrice(std::span<const std::uint8_t, format::kPriceSize> field) { return PriceFromField(field); }
+// A price's bytes as the save stores them and checks them.
 PriceBytes WritePrice(double x) { return FieldFromPrice(x); }
 PriceBytes StoredBytes(double x) { return FieldFromPrice(x); }
 
@@ -37,80 +42,13 @@ PriceBytes StoredBytes(double x) { return FieldFromPrice(x); }
 // inside it is checked against the record size when this compiles.
 using RecordSlice = FixedSlice<kRecordSize>;
 
-// Eight bytes from p as one word, the first byte lowest.
-std::uint64_t LoadWord(const std::uint8_t* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  if constexpr (std::endian::native == std::endian::big) w = codec_detail::ByteSwap(w);
-  return w;
-}
-
-// The word back as eight bytes at p, its lowest byte first.
-void StoreWord(char* p, std::uint64_t w) {
-  if constexpr (std::endian::native == std::endian::big) w = codec_detail::ByteSwap(w);
-  std::memcpy(p, &w, sizeof w);
-}
-
-constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
-constexpr std::uint64_t kTopBits = 0x8080808080808080ull;
-constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
-
-// The top bit of each byte of w that is zero, and of no other byte.
-constexpr std::uint64_t ZeroBytes(std::uint64_t w) { return ~(((w & kLowBits) + kLowBits) | w) & kTopBits; }
-
-// The name normalisation, a word at a time: the load makes one a record. The
-// field's 11 bytes are read as bytes 0 to 7 and bytes 3 to 10, so no byte past
-// the field is read, and the name is shifted into place in two words and
-// stored where it stays.
-inline void StoreNormalisedName(std::span<const std::uint8_t, format::kNameSize> field, SymbolName& name) {
-  static_assert(format::kNameSize == 11, "the name is read as two overlapping words");
-  const std::uint64_t front = LoadWord(field.data());
-  const std::uint64_t back = LoadWord(field.data() + 3) >> 40;  // bytes 8 to 10; the five above read as NUL
-  const std::uint64_t frontNul = ZeroBytes(front);
-  const std::uint64_t backNul = ZeroBytes(back);
-  // Blanks are NUL and code 32; the top bit of every other byte marks where the name may begin and end.
-  const std::uint64_t frontKept = ~(frontNul | ZeroBytes(front ^ kBlanks)) & kTopBits;
-  const std::uint64_t backKept = ~(backNul | ZeroBytes(back ^ kBlanks)) & kTopBits;
-  if ((frontKept | backKept) == 0) {
-    name = {};
-    return;
-  }
-  const unsigned first = frontKept != 0 ? static_cast<unsigned>(std::countr_zero(frontKept)) / 8
-                                        : 8 + static_cast<unsigned>(std::countr_zero(backKept)) / 8;
-  const unsigned end = backKept != 0 ? 16 - static_cast<unsigned>(std::countl_zero(backKept)) / 8
-                                     : 8 - static_cast<unsigned>(std::countl_zero(frontKept)) / 8;
-  // A NUL left inside becomes a blank: its top-bit mark moved down to 0x20.
-  std::uint64_t low = front | frontNul >> 2;
-  std::uint64_t high = back | backNul >> 2;
-  // Bytes first to end - 1 moved down to byte 0, and every byte above them cleared to NUL.
-  if (first >= 8) {
-    low = high >> (8 * (first - 8));
-    high = 0;
-  } else if (first > 0) {
-    low = low >> (8 * first) | high << (64 - 8 * first);
-    high >>= 8 * first;
-  }
-  const unsigned length = end - first;
-  const auto keep = [](unsigned bytes) { return bytes >= 8 ? ~0ull : (1ull << (8 * bytes)) - 1; };
-  if (length < 8) {
-    low &= keep(length);
-    high = 0;
-  } else {
-    high &= keep(length - 8);
-  }
-  SymbolName::Padded& out = name.padded();
-  StoreWord(out.data(), low);
-  for (std::size_t k = 8; k < out.size(); ++k, high >>= 8) out[k] = static_cast<char>(high & 0xFF);
-}
-
 // From 2^52 on every binary64 is a whole number.
 constexpr double kWholeFrom = 4503599627370496.0;
 
 // std::round(y) for finite y: the nearest whole number, halves away from zero,
-// with the sign of y on a zero. On the baseline x86-64 target the library's
-// round is a call, and the load makes three a record; and mingw-w64's round
-// takes the largest binary64 below one half to 1, where this gives 0.
-inline double RoundHalfAway(double y) {
+// with the sign of y on a zero. mingw-w64's round takes the largest binary64
+// below one half to 1, where this gives 0.
+double RoundHalfAway(double y) {
 #if FLT_EVAL_METHOD == 0
   if (std::fabs(y) >= kWholeFrom) return y;
   // Adding and taking away 2^52 leaves y rounded to a whole number, halves to even.
@@ -125,97 +63,92 @@ inline double RoundHalfAway(double y) {
 #endif
 }
 
-// R, here so that the load's three a record are inlined beside each other.
-inline double TenthOf(double x) {
+}  // namespace
+
+double RoundToTenth(double x) {
   // x * 10 could overflow from 2^52 on, and there x is whole anyway; NaN fails the test too.
   if (!(std::fabs(x) < kWholeFrom)) return x;
   return RoundHalfAway(x * 10.0) / 10.0;
 }
 
-inline double PipsBetween(int digits, double bid, double ask) {
+double SpreadInPips(int digits, double bid, double ask) {
   const double f = PipFactor(digits);
-  return TenthOf(TenthOf(f * ask) - TenthOf(f * bid));
+  return RoundToTenth(RoundToTenth(f * ask) - RoundToTenth(f * bid));
 }
 
-// Fills a fresh entry where it already stands in the table, reading the fields
-// where they lie in the chunk: copies of them on the way would cost more than
-// the work done on them.
-void FillEntry(SymbolEntry& entry, const RecordSlice& record) {
+double PointFactor(int digits) { return std::pow(10.0, digits); }
+
+double SpreadInPoints(int digits, double bid, double ask) {
+  const double p = PointFactor(digits);
+  return RoundToTenth(RoundToTenth(p * ask) - RoundToTenth(p * bid));
+}
+
+SymbolName NormaliseName(std::span<const std::uint8_t, format::kNameSize> field) {
+  const auto blank = [](std::uint8_t b) { return b == 0 || b == ' '; };
+  std::size_t first = 0;
+  std::size_t end = field.size();
+  while (first < end && blank(field[first])) ++first;
+  while (end > first && blank(field[end - 1])) --end;
+  SymbolName name;
+  for (std::size_t k = first; k < end; ++k)
+    name.padded()[k - first] = field[k] == 0 ? ' ' : static_cast<char>(field[k]);
+  return name;
+}
+
+namespace {
+
+// Makes the entry of a record where it stands in the table, its spread computed.
+void MakeEntry(SymbolEntry* slot, const RecordSlice& record) {
   using namespace format;
+  SymbolEntry& entry = *::new (static_cast<void*>(slot)) SymbolEntry;
   const auto name = record.View<kNameOffset, kNameSize>();
-  std::memcpy(entry.nameField.data(), name.data(), kNameSize);
-  StoreNormalisedName(name, entry.name);
+  std::copy(name.begin(), name.end(), entry.nameField.begin());
+  entry.name = NormaliseName(name);
   entry.digits = record.ReadByte<kDigitsOffset>();
-  entry.bid = ReadPrice(record.View<kBidOffset, kPriceSize>());
-  entry.ask = ReadPrice(record.View<kAskOffset, kPriceSize>());
-  entry.secondAsk = ReadPrice(record.View<kSecondAskOffset, kPriceSize>());
-  const auto fixed = record.View<kFixedSpreadOffset, kFixedSpreadSize>();
-  entry.fixedSpread = static_cast<std::uint32_t>(fixed[0]) | static_cast<std::uint32_t>(fixed[1]) << 8 |
-                      static_cast<std::uint32_t>(fixed[2]) << 16 | static_cast<std::uint32_t>(fixed[3]) << 24;
-  entry.spread = PipsBetween(entry.digits, entry.bid, entry.ask);
+  entry.bid = PriceFromField(record.View<kBidOffset, kPriceSize>());
+  entry.ask = PriceFromField(record.View<kAskOffset, kPriceSize>());
+  entry.secondAsk = PriceFromField(record.View<kSecondAskOffset, kPriceSize>());
+  entry.fixedSpread = record.ReadLittleEndian<kFixedSpreadOffset, std::uint32_t>();
+  entry.spread = SpreadInPips(entry.digits, entry.bid, entry.ask);
 }
 
-// The same test on a record where it lies, word by word: the write pass makes it once a record.
-bool SameRecordAt(const SymbolEntry& entry, const std::uint8_t* record) {
-  const auto word = [](const std::uint8_t* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-  };
-  static_assert(format::kNameOffset == 0 && format::kNameSize == 11, "the name is read as two overlapping words");
-  const std::uint8_t* name = entry.nameField.data();
-  return word(record) == word(name) && word(record + 3) == word(name + 3) &&
-         record[format::kDigitsOffset] == entry.digits &&
-         word(record + format::kBidOffset) == word(StoredBytes(entry.bid).data());
+// Makes the entries of the records in `chunk`, which holds whole records, from `first` on.
+void MakeEntries(std::span<const std::uint8_t> chunk, SymbolEntry* first) {
+  const ByteSlice slice(chunk);
+  for (std::size_t at = 0; at + kRecordSize <= chunk.size(); at += kRecordSize) {
+    const auto record = slice.Fixed<kRecordSize>(at);
+    assert(record && "a chunk holds whole records");
+    MakeEntry(first++, *record);
+  }
 }
 
-constexpr std::size_t kPage = 4096;
-struct PageFree {
-  void operator()(std::uint8_t* p) const { ::operator delete (p, std::align_val_t{kPage}); }
-};
-
-// Calls visit(k, record) for records [0, records) in chunks; stops at the first
-// read failure or when visit returns false.
-template <class Visit>
-Status ScanRecords(RandomAccessFile& file, std::uint64_t records, Visit visit) {
-  // Page-aligned: the kernel copies into a buffer that starts inside a page several times slower.
-  const auto bytes = static_cast<std::size_t>(std::min(records, kChunkRecords) * kRecordSize);
-  const std::unique_ptr<std::uint8_t, PageFree> buffer(
-      bytes == 0 ? nullptr : static_cast<std::uint8_t*>(::operator new (bytes, std::align_val_t{kPage})));
-  for (std::uint64_t first = 0; first < records;) {
+// The entries of records [0, records), read through ReadAt a chunk at a time.
+Status ReadRecords(RandomAccessFile& file, std::uint64_t records, SymbolEntry* entries) {
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(records, kChunkRecords) * kRecordSize));
+  for (std::uint64_t first = 0; first < records; first += kChunkRecords) {
     const std::uint64_t n = std::min(kChunkRecords, records - first);
-    const std::span<std::uint8_t> chunk(buffer.get(), static_cast<std::size_t>(n * kRecordSize));
+    const std::span<std::uint8_t> chunk(buffer.data(), static_cast<std::size_t>(n * kRecordSize));
     if (Status read = file.ReadAt(format::RecordOffset(first), chunk); !read) {
       return Error{read.reason() + " (record " + std::to_string(first) + ")"};
     }
-    const ByteSlice slice(chunk);
-    for (std::uint64_t i = 0; i < n; ++i) {
-      const auto record = slice.Fixed<kRecordSize>(static_cast<std::size_t>(i * kRecordSize));
-      assert(record && "a chunk holds whole records");
-      if (!visit(first + i, *record)) return {};
-    }
-    first += n;
+    MakeEntries(chunk, entries + first);
   }
   return {};
 }
 
-// Records [first, end) of a read-only view filled into their entries, which
-// already stand in the table. A file cut short meanwhile ends the pass as a
-// short read would.
+// The entries of records [first, end) through a read-only view, read where
+// the system keeps them. A file cut short meanwhile ends the part as a short
+// read would.
 Status ScanPart(MappedRegion& view, const std::string& path, std::uint64_t first, std::uint64_t end,
                 SymbolEntry* entries) {
   MapFault fault;
-  std::uint64_t next = first;
-  Status passed = view.Pass(
+  const Status passed = view.Pass(
       format::RecordOffset(first), kChunkRecords * kRecordSize,
-      [&](std::uint64_t, std::span<std::uint8_t> chunk) {
-        const ByteSlice slice(chunk);
-        for (std::size_t at = 0; next < end && at + kRecordSize <= chunk.size(); at += kRecordSize, ++next) {
-          const auto record = slice.Fixed<kRecordSize>(at);
-          assert(record && "a chunk holds whole records");
-          FillEntry(entries[next], *record);
-        }
-        return next < end;
+      [&](std::uint64_t offset, std::span<std::uint8_t> chunk) {
+        const std::uint64_t at = (offset - format::kHeaderSize) / kRecordSize;
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size() / kRecordSize, end - at));
+        MakeEntries(chunk.first(n * kRecordSize), entries + at);
+        return at + n < end;
       },
       fault);
   if (passed) return {};
@@ -225,8 +158,8 @@ Status ScanPart(MappedRegion& view, const std::string& path, std::uint64_t first
 }
 
 // A large file is read in parts on as many threads as the machine runs at
-// once, up to a few: one thread alone is held back by how fast it can take in
-// the file's pages and the table's fresh memory, not by the work on them.
+// once, up to a few: one thread alone is held back by how fast the system
+// hands it the table's fresh memory, not by the work on the records.
 constexpr std::uint64_t kRecordsPerPart = 1 << 15;
 constexpr unsigned kMostParts = 4;
 
@@ -236,16 +169,25 @@ unsigned PartsFor(std::uint64_t records) {
   return static_cast<unsigned>(std::clamp<std::uint64_t>(records / kRecordsPerPart, 1, std::min(threads, kMostParts)));
 }
 
-// The load's pass over a read-only view, in parts; the first part that fails
-// names the earliest record that could not be read. Memory running out on any
-// thread is thrown again on this one, once every part has stopped.
-Status ScanView(MappedRegion& view, const std::string& path, std::uint64_t records, SymbolEntries& fresh) {
+// The failure of the earliest part that failed, which names the earliest
+// record that could not be read; success when none did.
+Status EarliestFailure(std::span<const Status> results) {
+  for (const Status& result : results) {
+    if (!result) return result;
+  }
+  return {};
+}
+
+// The load's pass over a read-only view, in parts on threads of their own.
+// Memory running out on any thread is thrown again on this one, once every
+// part has stopped.
+Status ScanView(MappedRegion& view, const std::string& path, std::uint64_t records, SymbolEntry* entries) {
   const unsigned parts = PartsFor(records);
   std::array<Status, kMostParts> results;
   std::array<bool, kMostParts> outOfMemory{};
   const auto scan = [&](unsigned p) noexcept {
     try {
-      results[p] = ScanPart(view, path, records * p / parts, records * (p + 1) / parts, fresh.data());
+      results[p] = ScanPart(view, path, records * p / parts, records * (p + 1) / parts, entries);
     } catch (const std::bad_alloc&) {
       outOfMemory[p] = true;
     }
@@ -263,35 +205,21 @@ Status ScanView(MappedRegion& view, const std::string& path, std::uint64_t recor
     if (helper.joinable()) helper.join();
   }
   if (std::find(outOfMemory.begin(), outOfMemory.end(), true) != outOfMemory.end()) throw std::bad_alloc();
-  for (unsigned p = 0; p < parts; ++p) {
-    if (!results[p]) return results[p];
-  }
-  return {};
+  return EarliestFailure(std::span(results).first(parts));
 }
 
 }  // namespace
 
-double RoundToTenth(double x) { return TenthOf(x); }
-
-double SpreadInPips(int digits, double bid, double ask) { return PipsBetween(digits, bid, ask); }
-
-double PointFactor(int digits) { return std::pow(10.0, digits); }
-
-double SpreadInPoints(int digits, double bid, double ask) {
-  const double p = PointFactor(digits);
-  return TenthOf(TenthOf(p * ask) - TenthOf(p * bid));
-}
-
-SymbolName NormaliseName(const std::array<std::uint8_t, format::kNameSize>& field) {
-  SymbolName name;
-  StoreNormalisedName(field, name);
-  return name;
-}
-
 double AskFromSpread(const SymbolEntry& entry) { return entry.bid + entry.spread / PipFactor(entry.digits); }
 
+EntrySave SaveOf(const SymbolEntry& entry) {
+  if (!std::isfinite(entry.bid)) return EntrySave::kLeaves;
+  return std::isfinite(AskFromSpread(entry)) ? EntrySave::kWrites : EntrySave::kRefuses;
+}
+
 Status LoadSymbolFile(SymbolTable& table, FileSystem& files) {
-  table.entries.clear();
+  // Cleared first, so that any failure below leaves no entries.
+  table.entries = {};
   table.count = 0;
   const std::string& path = table.symbolFilePath;
   OpenedFile opened = files.Open(path, OpenMode::kRead);
@@ -303,32 +231,23 @@ Status LoadSymbolFile(SymbolTable& table, FileSystem& files) {
   if (records > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
     return Error{Quoted(path) + " holds more records than a table can list"};
   }
-  // The entries fill in place: a failure below clears them again, so no one ever
-  // sees a partial table, and a re-read reuses the memory of the last one.
-  SymbolEntries& fresh = table.entries;
-  if (fresh.capacity() > 2 * records) fresh = {};  // give back what a much larger file took
+  SymbolEntries entries;
   Status scanned;
   try {
-    fresh.reserve(static_cast<std::size_t>(records));
-    PreferLargePages(fresh.data(), fresh.capacity() * sizeof(SymbolEntry));
-    fresh.resize(static_cast<std::size_t>(records));  // writes no byte: each entry is filled below
+    entries.reserve(static_cast<std::size_t>(records));
+    PreferLargePages(entries.data(), entries.capacity() * sizeof(SymbolEntry));
+    entries.resize(static_cast<std::size_t>(records));  // makes no entry: the scan makes each where it stands
     // Through a read-only view where the file offers one: the bytes are read
     // where the system keeps them, with no copy on the way.
     const std::unique_ptr<MappedRegion> view =
         records == 0 ? nullptr : opened.file->MapForReading(format::RecordOffset(records));
-    scanned = view ? ScanView(*view, path, records, fresh)
-                   : ScanRecords(*opened.file, records, [&](std::uint64_t k, const RecordSlice& record) {
-                       FillEntry(fresh[static_cast<std::size_t>(k)], record);
-                       return true;
-                     });
+    scanned =
+        view ? ScanView(*view, path, records, entries.data()) : ReadRecords(*opened.file, records, entries.data());
   } catch (const std::bad_alloc&) {
-    fresh = {};
     return Error{"not enough memory to load the " + std::to_string(records) + " records of " + Quoted(path)};
   }
-  if (!scanned) {
-    fresh.clear();
-    return scanned;
-  }
+  if (!scanned) return scanned;
+  table.entries = std::move(entries);
   table.count = static_cast<std::int32_t>(table.entries.size());
   return {};
 }
@@ -336,154 +255,338 @@ Status LoadSymbolFile(SymbolTable& table, FileSystem& files) {
 namespace {
 
 constexpr std::size_t kPassChunk = kChunkRecords * kRecordSize;
+using WritableRecord = WritableFixedSlice<kRecordSize>;
 
-std::int32_t RecordHolding(std::uint64_t fileOffset) {
-  return static_cast<std::int32_t>(fileOffset < format::kHeaderSize ? 0
-                                                                    : (fileOffset - format::kHeaderSize) / kRecordSize);
+std::uint64_t RecordHolding(std::uint64_t fileOffset) {
+  return fileOffset < format::kHeaderSize ? 0 : (fileOffset - format::kHeaderSize) / kRecordSize;
 }
 
-// The save pass over `writes` records, the k-th of them record `recordAt(k)`,
-// in ascending order: all of them, or a caller's list.
-template <class RecordAt>
-SaveOutcome SaveRecords(const SymbolTable& table, std::uint64_t count, std::uint64_t writes, RecordAt recordAt,
-                        FileSystem& files, const SaveOptions& options) {
-  const std::string& path = table.symbolFilePath;
+bool SamePrice(std::span<const std::uint8_t, format::kPriceSize> field, double x) {
+  const PriceBytes stored = StoredBytes(x);
+  return std::memcmp(field.data(), stored.data(), stored.size()) == 0;
+}
 
-  OpenedFile opened = files.Open(path, OpenMode::kReadWrite);
-  if (!opened.file) {
-    return {opened.failure == OpenFailure::kMissing ? SaveStatus::kMissing : SaveStatus::kNotOpened, -1, opened.reason};
-  }
-  RandomAccessFile& file = *opened.file;
+// Whether a record still holds the symbol its entry was read from: the same
+// name field, digits and bid bytes.
+bool SameSymbol(const SymbolEntry& entry, const RecordSlice& record) {
+  using namespace format;
+  return std::memcmp(record.View<kNameOffset, kNameSize>().data(), entry.nameField.data(), kNameSize) == 0 &&
+         record.ReadByte<kDigitsOffset>() == entry.digits &&
+         SamePrice(record.View<kBidOffset, kPriceSize>(), entry.bid);
+}
 
-  // One writer at a time: a second one waits, then gives up having written nothing.
-  const Result<LockState> locked = file.Lock(options.lockWait);
-  if (!locked) return {SaveStatus::kNotOpened, -1, locked.reason()};
-  if (locked.value() == LockState::kBusy) {
-    return {SaveStatus::kBusy, -1, "another program is writing " + Quoted(path) + "; nothing written"};
-  }
-  const std::optional<FileIdentity> written = file.Identity();
+// The same, and both its asks as the table last read or wrote them.
+bool SameRecord(const SymbolEntry& entry, const RecordSlice& record) {
+  using namespace format;
+  return SameSymbol(entry, record) && SamePrice(record.View<kAskOffset, kPriceSize>(), entry.ask) &&
+         SamePrice(record.View<kSecondAskOffset, kPriceSize>(), entry.secondAsk);
+}
 
-  // The file must still be the one the table was read from.
-  const Result<std::uint64_t> size = file.Size();
-  if (!size) return {SaveStatus::kUnreadable, -1, size.reason()};
-  const std::uint64_t present = format::CompleteRecords(size.value());
-  if (present < count) {
-    return {SaveStatus::kChanged, static_cast<std::int32_t>(present),
-            Quoted(path) + " now holds " + std::to_string(present) + " records, not the " + std::to_string(count) +
-                " it was read with"};
+std::array<std::uint8_t, format::kFixedSpreadSize> FixedBytes(std::uint32_t points) {
+  return {static_cast<std::uint8_t>(points), static_cast<std::uint8_t>(points >> 8),
+          static_cast<std::uint8_t>(points >> 16), static_cast<std::uint8_t>(points >> 24)};
+}
+
+// The records a save writes, in ascending order: every listed one, or a caller's list.
+class RecordList {
+ public:
+  explicit RecordList(std::uint64_t count) : size_(count) {}
+  explicit RecordList(std::span<const std::int32_t> listed) : listed_(listed), size_(listed.size()), every_(false) {}
+
+  std::uint64_t size() const { return size_; }
+  std::uint64_t operator[](std::uint64_t n) const {
+    return every_ ? n : static_cast<std::uint64_t>(listed_[static_cast<std::size_t>(n)]);
   }
-  const auto changedSince = [&](std::int64_t k) {
-    return SaveOutcome{SaveStatus::kChanged, static_cast<std::int32_t>(k),
-                       "record " + std::to_string(k) + " of " + Quoted(path) + " changed since it was read"};
-  };
-  if (count == 0) {
-    if (Status flushed = file.Flush(); !flushed) return {SaveStatus::kFlushFailed, -1, flushed.reason()};
+  // How many of the first `n` to write lie below record `k`.
+  std::uint64_t Below(std::uint64_t k, std::uint64_t n) const {
+    if (every_) return std::min(k, n);
+    const auto first = listed_.begin();
+    return static_cast<std::uint64_t>(
+        std::lower_bound(first, first + static_cast<std::ptrdiff_t>(n), k,
+                         [](std::int32_t i, std::uint64_t bound) { return static_cast<std::uint64_t>(i) < bound; }) -
+        first);
+  }
+
+ private:
+  std::span<const std::int32_t> listed_;
+  std::uint64_t size_;
+  bool every_ = true;
+};
+
+// One save, in the steps it reads as: the asks checked against the one rule,
+// then open, lock, map, check, store (each record checked just before and just
+// after its store), flush and confirm. A step gives the outcome that ends the
+// save, or nothing to go on. Whatever the end, the entries whose asks the file
+// holds get them, so the table stays what was last read or written.
+class SavePass {
+ public:
+  SavePass(SymbolTable& table, std::uint64_t count, RecordList writes, FileSystem& files, const SaveOptions& options)
+      : table_(table), path_(table.symbolFilePath), count_(count), writes_(writes), files_(files), options_(options) {}
+
+  SaveOutcome Run() {
+    using Step = Stop (SavePass::*)();
+    for (const Step step : {&SavePass::CheckAsks, &SavePass::Open, &SavePass::Lock, &SavePass::Map, &SavePass::Check,
+                            &SavePass::Store, &SavePass::Flush, &SavePass::Confirm}) {
+      if (Stop stop = (this->*step)()) return Finish(std::move(*stop));
+    }
+    return Finish({});
+  }
+
+ private:
+  using Stop = std::optional<SaveOutcome>;
+
+  // The one rule, on the table alone: left records are counted, a finite bid
+  // with no finite ask refuses the save before the file is opened.
+  Stop CheckAsks() {
+    std::optional<std::uint64_t> refused;
+    for (std::uint64_t n = 0; n < writes_.size(); ++n) {
+      switch (SaveOf(Entry(writes_[n]))) {
+        case EntrySave::kWrites:
+          break;
+        case EntrySave::kLeaves:
+          ++leftNotFinite_;
+          break;
+        case EntrySave::kRefuses:
+          if (!refused) refused = writes_[n];
+          break;
+      }
+    }
+    if (!refused) return {};
+    return Failed(SaveStatus::kNoFiniteAsk, *refused,
+                  "the spread of " + Named(*refused) + " gives no finite ask for " + Quoted(path_));
+  }
+
+  Stop Open() {
+    opened_ = files_.Open(path_, OpenMode::kReadWrite);
+    if (!opened_.file) {
+      return Failed(opened_.failure == OpenFailure::kMissing ? SaveStatus::kMissing : SaveStatus::kNotOpened, -1,
+                    opened_.reason);
+    }
+    identity_ = File().Identity();
     return {};
   }
 
-  Result<std::unique_ptr<MappedRegion>> mapped = file.Map(format::RecordOffset(count));
-  if (!mapped) return {SaveStatus::kUnreadable, -1, mapped.reason()};
-  MappedRegion& region = *mapped.value();
-  const auto entryAt = [&](std::uint64_t i) -> const SymbolEntry& {
-    return table.entries[static_cast<std::size_t>(i)];
-  };
-
-  // The check: every record as it was read, before the first byte changes.
-  std::int64_t changedAt = -1;
-  MapFault fault;
-  Status checked = region.Pass(
-      format::kHeaderSize, kPassChunk,
-      [&](std::uint64_t offset, std::span<std::uint8_t> chunk) {
-        const std::uint64_t first = (offset - format::kHeaderSize) / kRecordSize;
-        for (std::size_t at = 0; at + kRecordSize <= chunk.size(); at += kRecordSize) {
-          if (!SameRecordAt(entryAt(first + at / kRecordSize), chunk.data() + at)) {
-            changedAt = static_cast<std::int64_t>(first + at / kRecordSize);
-            return false;
-          }
-        }
-        return true;
-      },
-      fault);
-  if (!checked) {
-    if (fault.cutShort) return changedSince(RecordHolding(fault.offset));
-    return {SaveStatus::kUnreadable, -1, checked.reason()};
-  }
-  if (changedAt >= 0) return changedSince(changedAt);
-
-  // The write: each listed record checked again just before its asks are
-  // stored, since the terminal takes no lock and may rewrite a record meanwhile.
-  std::uint64_t next = 0;  // the next of the `writes` records
-  std::int64_t stoppedAt = -1;
-  // Every record written: each page of a chunk is stored into, so all are made writable at once.
-  const bool everyRecord = writes == count;
-  Status stored = region.Pass(
-      format::kHeaderSize, kPassChunk,
-      [&](std::uint64_t offset, std::span<std::uint8_t> chunk) {
-        const std::uint64_t first = (offset - format::kHeaderSize) / kRecordSize;
-        const std::uint64_t end = first + chunk.size() / kRecordSize;
-        if (everyRecord) region.WillStoreAll(offset, chunk.size());
-        const std::uint64_t before = next;
-        const auto done = [&] {
-          if (next > before) region.StoresDone(offset, chunk.size());
-        };
-        for (; next < writes && recordAt(next) < end; ++next) {
-          const std::uint64_t i = recordAt(next);
-          const std::size_t at = static_cast<std::size_t>(i - first) * kRecordSize;
-          const SymbolEntry& entry = entryAt(i);
-          if (!SameRecordAt(entry, chunk.data() + at)) {
-            stoppedAt = static_cast<std::int64_t>(i);
-            done();
-            return false;
-          }
-          const PriceBytes ask = WritePrice(AskFromSpread(entry));
-          std::memcpy(chunk.data() + at + format::kAskOffset, ask.data(), ask.size());
-          std::memcpy(chunk.data() + at + format::kSecondAskOffset, ask.data(), ask.size());
-        }
-        done();
-        return next < writes;
-      },
-      fault);
-  if (!stored) {
-    // A fault is felt a page at a time; the first record the file no longer holds whole may lie before it.
-    std::int32_t k = RecordHolding(fault.offset);
-    if (fault.cutShort) {
-      if (const Result<std::uint64_t> now = file.Size(); now) k = std::min(k, RecordHolding(now.value()));
+  // One writer at a time: a second one waits, then gives up having written nothing.
+  Stop Lock() {
+    if (!options_.lock) return {};
+    const Result<LockState> locked = File().Lock(options_.lockWait);
+    if (!locked) return Failed(SaveStatus::kNotOpened, -1, locked.reason());
+    if (locked.value() == LockState::kBusy) {
+      return Failed(SaveStatus::kBusy, -1, "another program is writing " + Quoted(path_) + "; nothing written");
     }
-    return {SaveStatus::kWriteFailed, k, stored.reason() + " (record " + std::to_string(k) + ")"};
+    return {};
   }
-  if (stoppedAt >= 0) {
-    // A record that reads as zeros past a shortened file's end was cut, not rewritten.
-    if (const Result<std::uint64_t> now = file.Size();
-        now && now.value() < format::RecordOffset(static_cast<std::uint64_t>(stoppedAt) + 1)) {
-      return {SaveStatus::kWriteFailed, static_cast<std::int32_t>(stoppedAt),
-              Quoted(path) + " was cut short by another program while it was written (record " +
-                  std::to_string(stoppedAt) + ")"};
+
+  // The file must still hold every listed record; a view of them all.
+  Stop Map() {
+    const Result<std::uint64_t> size = File().Size();
+    if (!size) return Failed(SaveStatus::kUnreadable, -1, size.reason());
+    const std::uint64_t present = format::CompleteRecords(size.value());
+    if (present < count_) {
+      return Failed(SaveStatus::kChanged, present,
+                    Quoted(path_) + " now holds " + std::to_string(present) + " records, not the " +
+                        std::to_string(count_) + " it was read with");
     }
-    return {SaveStatus::kWriteFailed, static_cast<std::int32_t>(stoppedAt),
-            "record " + std::to_string(stoppedAt) + " of " + Quoted(path) +
-                " changed while it was written; nothing written from it on"};
+    if (count_ == 0) return {};
+    Result<std::unique_ptr<MappedRegion>> mapped = File().Map(format::RecordOffset(count_));
+    if (!mapped) return Failed(SaveStatus::kUnreadable, -1, mapped.reason());
+    region_ = std::move(mapped.value());
+    return {};
   }
-  // Stores past a shortened file's end, in its last page, are lost without a fault: the size says so.
-  const Result<std::uint64_t> after = file.Size();
-  if (!after) return {SaveStatus::kFlushFailed, -1, after.reason()};
-  if (after.value() < format::RecordOffset(count)) {
-    const std::int32_t k = RecordHolding(after.value());
-    return {SaveStatus::kWriteFailed, k,
-            Quoted(path) + " was cut short by another program while it was written (record " + std::to_string(k) + ")"};
+
+  // Before the first byte changes: every record still holds its symbol, and
+  // each to write the asks the table last read or wrote there.
+  Stop Check() {
+    if (!region_) return {};
+    std::uint64_t next = 0;  // the next of the records to write
+    std::optional<std::uint64_t> changedAt;
+    MapFault fault;
+    const Status checked = region_->Pass(
+        format::kHeaderSize, kPassChunk,
+        [&](std::uint64_t offset, std::span<std::uint8_t> chunk) {
+          const ByteSlice slice(chunk);
+          const std::uint64_t first = RecordHolding(offset);
+          for (std::size_t at = 0; at + kRecordSize <= chunk.size(); at += kRecordSize) {
+            const std::uint64_t i = first + at / kRecordSize;
+            const auto record = slice.Fixed<kRecordSize>(at);
+            assert(record && "a chunk holds whole records");
+            const bool toWrite = next < writes_.size() && writes_[next] == i;
+            if (toWrite) ++next;
+            const SymbolEntry& entry = Entry(i);
+            const bool same = toWrite && SaveOf(entry) == EntrySave::kWrites ? SameRecord(entry, *record)
+                                                                             : SameSymbol(entry, *record);
+            if (!same) {
+              changedAt = i;
+              return false;
+            }
+          }
+          return true;
+        },
+        fault);
+    if (!checked) {
+      if (fault.cutShort) return ChangedSince(RecordHolding(fault.offset));
+      return Failed(SaveStatus::kUnreadable, -1, checked.reason());
+    }
+    if (changedAt) return ChangedSince(*changedAt);
+    return {};
   }
-  if (Status flushed = region.Flush(); !flushed) return {SaveStatus::kFlushFailed, -1, flushed.reason()};
-  if (Status flushed = file.Flush(); !flushed) return {SaveStatus::kFlushFailed, -1, flushed.reason()};
+
+  // The asks, record by record. The terminal takes no lock and may rewrite a
+  // record meanwhile, so each is checked just before its store and its symbol
+  // read again just after. The visit holds nothing that needs destroying: a
+  // fault of the view leaves it at once.
+  Stop Store() {
+    if (!region_) return {};
+    std::optional<std::uint64_t> changedAt;
+    bool changedAfterStore = false;
+    const bool everyRecord = writes_.size() == count_;
+    MapFault fault;
+    const Status passed = region_->Pass(
+        format::kHeaderSize, kPassChunk,
+        [&](std::uint64_t offset, std::span<std::uint8_t> chunk) {
+          const WritableByteSlice slice(chunk);
+          const std::uint64_t first = RecordHolding(offset);
+          const std::uint64_t end = first + chunk.size() / kRecordSize;
+          // Every page of the chunk is stored into: all may be made writable at once.
+          if (everyRecord) region_->WillStoreAll(offset, chunk.size());
+          const std::uint64_t before = done_;
+          for (; done_ < writes_.size() && writes_[done_] < end; ++done_) {
+            const std::uint64_t i = writes_[done_];
+            const auto record = slice.Fixed<kRecordSize>(static_cast<std::size_t>(i - first) * kRecordSize);
+            assert(record && "a chunk holds whole records");
+            const RecordStore result = StoreRecord(i, *record);
+            if (result == RecordStore::kChangedBefore || result == RecordStore::kChangedAfter) {
+              changedAt = i;
+              changedAfterStore = result == RecordStore::kChangedAfter;
+              if (changedAfterStore) ++done_;  // its asks went in all the same
+              break;
+            }
+          }
+          if (done_ > before) region_->StoresDone(offset, chunk.size());
+          return !changedAt && done_ < writes_.size();
+        },
+        fault);
+    if (!passed) {
+      // A fault is felt a page at a time; the first record the file no longer holds whole may lie before it.
+      std::uint64_t k = RecordHolding(fault.offset);
+      if (fault.cutShort) k = std::min(k, WholeRecordsNow().value_or(k));
+      StoredOnlyBelow(k);
+      return Failed(SaveStatus::kWriteFailed, k, passed.reason() + ", at " + Named(k));
+    }
+    if (changedAt) return ChangedWhileWriting(*changedAt, changedAfterStore);
+    // Stores past a shortened file's end, in its last page, are lost without a fault: the size says so.
+    const Result<std::uint64_t> after = File().Size();
+    if (!after) return Failed(SaveStatus::kFlushFailed, -1, after.reason());
+    if (after.value() < format::RecordOffset(count_)) return CutShort(RecordHolding(after.value()));
+    return {};
+  }
+
+  enum class RecordStore { kStored, kLeft, kChangedBefore, kChangedAfter };
+
+  // One record's asks, and its fixed spread when asked, between two checks.
+  RecordStore StoreRecord(std::uint64_t i, const WritableRecord& record) {
+    using namespace format;
+    const SymbolEntry& entry = Entry(i);
+    if (SaveOf(entry) != EntrySave::kWrites) return RecordStore::kLeft;  // its bytes stay as they are
+    if (!SameRecord(entry, record.Reader())) return RecordStore::kChangedBefore;
+    const PriceBytes ask = WritePrice(AskFromSpread(entry));
+    record.Store<kAskOffset, kPriceSize>(ask);
+    record.Store<kSecondAskOffset, kPriceSize>(ask);
+    if (options_.writeFixed && entry.fixedSpread != 0) {
+      record.Store<kFixedSpreadOffset, kFixedSpreadSize>(FixedBytes(entry.fixedSpread));
+    }
+    region_->AfterStore(RecordOffset(i));
+    return SameSymbol(entry, record.Reader()) ? RecordStore::kStored : RecordStore::kChangedAfter;
+  }
+
+  // Every store handed to the storage: the view's, then the file's own.
+  Stop Flush() {
+    if (region_) {
+      if (Status flushed = region_->Flush(); !flushed) return Failed(SaveStatus::kFlushFailed, -1, flushed.reason());
+    }
+    if (Status flushed = File().Flush(); !flushed) return Failed(SaveStatus::kFlushFailed, -1, flushed.reason());
+    return {};
+  }
 
   // The asks are in the file that was opened; the path must still name it.
-  if (written) {
-    const Result<FileIdentity> now = files.IdentityOf(path);
-    if (!now || !(now.value() == *written)) {
-      return {SaveStatus::kReplaced, -1,
-              Quoted(path) + " was replaced while it was written; the file now there did not get the asks"};
-    }
+  Stop Confirm() {
+    if (!identity_) return {};
+    const Result<FileIdentity> now = files_.IdentityOf(path_);
+    if (now && now.value() == *identity_) return {};
+    return Failed(SaveStatus::kReplaced, -1,
+                  Quoted(path_) + " was replaced while it was written; the file now there did not get the asks");
   }
-  return {};
-}
+
+  // The outcome with the counts, once the entries hold what was stored.
+  SaveOutcome Finish(SaveOutcome outcome) {
+    for (std::uint64_t n = 0; n < done_; ++n) {
+      SymbolEntry& entry = Entry(writes_[n]);
+      if (SaveOf(entry) != EntrySave::kWrites) continue;
+      entry.ask = entry.secondAsk = AskFromSpread(entry);
+      ++outcome.stored;
+    }
+    outcome.leftNotFinite = leftNotFinite_;
+    return outcome;
+  }
+
+  Stop ChangedSince(std::uint64_t k) {
+    return Failed(SaveStatus::kChanged, k, Named(k) + " of " + Quoted(path_) + " changed since it was read");
+  }
+
+  Stop ChangedWhileWriting(std::uint64_t k, bool afterStore) {
+    // A record that reads as zeros past a shortened file's end was cut, not rewritten.
+    if (const std::optional<std::uint64_t> whole = WholeRecordsNow(); whole && *whole <= k) return CutShort(*whole);
+    return Failed(SaveStatus::kChangedWhileWriting, k,
+                  Named(k) + " of " + Quoted(path_) +
+                      (afterStore ? " changed as its asks were stored; its new ask may be stale"
+                                  : " changed while the file was written; its asks were not stored"));
+  }
+
+  Stop CutShort(std::uint64_t k) {
+    StoredOnlyBelow(k);
+    return Failed(SaveStatus::kWriteFailed, k,
+                  Quoted(path_) + " was cut short by another program while it was written, at " + Named(k));
+  }
+
+  // The records the file holds whole now, when its size can be read.
+  std::optional<std::uint64_t> WholeRecordsNow() {
+    const Result<std::uint64_t> now = File().Size();
+    if (!now) return std::nullopt;
+    return format::CompleteRecords(now.value());
+  }
+
+  // Stores into record k and after it did not reach the file.
+  void StoredOnlyBelow(std::uint64_t k) { done_ = writes_.Below(k, done_); }
+
+  // "EURUSD (index 3)": the symbol as the table holds it, and its index.
+  std::string Named(std::uint64_t i) const {
+    std::string index = "index " + std::to_string(i);
+    if (i >= table_.entries.size() || table_.entries[static_cast<std::size_t>(i)].name.empty()) return index;
+    return NameToUtf8(table_.entries[static_cast<std::size_t>(i)].name) + " (" + index + ")";
+  }
+
+  static SaveOutcome Failed(SaveStatus status, std::uint64_t k, std::string reason) {
+    return {status, static_cast<std::int32_t>(k), std::move(reason)};
+  }
+  static SaveOutcome Failed(SaveStatus status, int noRecord, std::string reason) {
+    return {status, noRecord, std::move(reason)};
+  }
+
+  SymbolEntry& Entry(std::uint64_t i) { return table_.entries[static_cast<std::size_t>(i)]; }
+  RandomAccessFile& File() { return *opened_.file; }
+
+  SymbolTable& table_;
+  const std::string& path_;
+  const std::uint64_t count_;
+  const RecordList writes_;
+  FileSystem& files_;
+  const SaveOptions& options_;
+  OpenedFile opened_;
+  std::optional<FileIdentity> identity_;
+  std::unique_ptr<MappedRegion> region_;  // destroyed before the file it views is closed
+  std::uint64_t done_ = 0;                // the records to write whose stores stand, counted in order
+  std::int64_t leftNotFinite_ = 0;
+};
 
 std::uint64_t ListedCount(const SymbolTable& table) {
   return static_cast<std::uint64_t>(
@@ -492,13 +595,12 @@ std::uint64_t ListedCount(const SymbolTable& table) {
 
 }  // namespace
 
-SaveOutcome SaveSymbolFile(const SymbolTable& table, FileSystem& files, const SaveOptions& options) {
+SaveOutcome SaveSymbolFile(SymbolTable& table, FileSystem& files, const SaveOptions& options) {
   const std::uint64_t count = ListedCount(table);
-  return SaveRecords(
-      table, count, count, [](std::uint64_t k) { return k; }, files, options);
+  return SavePass(table, count, RecordList(count), files, options).Run();
 }
 
-SaveOutcome SaveSymbolFile(const SymbolTable& table, std::span<const std::int32_t> records, FileSystem& files,
+SaveOutcome SaveSymbolFile(SymbolTable& table, std::span<const std::int32_t> records, FileSystem& files,
                            const SaveOptions& options) {
   const std::uint64_t count = ListedCount(table);
   for (std::size_t k = 0; k < records.size(); ++k) {
@@ -508,9 +610,7 @@ SaveOutcome SaveSymbolFile(const SymbolTable& table, std::span<const std::int32_
               "record " + std::to_string(records[k]) + " is not a listed record in order; nothing written"};
     }
   }
-  return SaveRecords(
-      table, count, records.size(), [records](std::uint64_t k) { return static_cast<std::uint64_t>(records[k]); },
-      files, options);
+  return SavePass(table, count, RecordList(records), files, options).Run();
 }
 
 }  // namespace qvx

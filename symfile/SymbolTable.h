@@ -9,11 +9,11 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,7 +26,8 @@ namespace qvx {
 
 // A symbol's name, at most 11 8-bit characters, held inside its entry: a table
 // of millions of entries then holds no string of its own, and freeing it frees
-// nothing per entry. The characters are padded with NUL, which no name holds.
+// nothing per entry. The characters are padded with NUL, which no name holds;
+// a name made with no characters is empty.
 class SymbolName {
  public:
   static constexpr std::size_t kCapacity = format::kNameSize;
@@ -52,48 +53,46 @@ class SymbolName {
   friend constexpr bool operator==(const SymbolName&, const SymbolName&) = default;
 
  private:
-  Padded text_;  // set by whoever makes the name: the load, or `SymbolName{}` for none
+  Padded text_{};
 };
 
-// The fields in an order that leaves no padding: a large file's table holds
-// millions, and every byte of them is memory touched for the first time. The
-// load sets every field, so a table's entries are written once, never zeroed
-// first; `SymbolEntry{}` is all zero.
+// The fields in an order that leaves no padding: a table of a million entries
+// is 64 MB. `SymbolEntry{}` is all zero, its names empty.
 struct SymbolEntry {
-  double bid;  // prices as stored
-  double ask;
-  double secondAsk;           // the ask field at record offset 72, as stored (real files differ from ask)
-  double spread;              // in pips
-  std::uint32_t fixedSpread;  // the record's fixed spread in points, 0 for a variable spread
-  std::int16_t digits;        // the record's digits byte, 0 to 255
-  SymbolName name;      // the name field normalised
+  double bid = 0;  // prices as stored
+  double ask = 0;
+  double secondAsk = 0;           // the ask field at record offset 72, as stored (real files differ from ask)
+  double spread = 0;              // in pips
+  std::uint32_t fixedSpread = 0;  // the record's fixed spread in points, 0 for a variable spread
+  std::int16_t digits = 0;        // the record's digits byte, 0 to 255
+  SymbolName name;                // the name field normalised
   // The name field's bytes as read; the save checks them against the file.
-  std::array<std::uint8_t, format::kNameSize> nameField;
+  std::array<std::uint8_t, format::kNameSize> nameField{};
 };
-static_assert(sizeof(SymbolEntry) == 64, "an entry is 64 bytes: four prices, the fixed spread, the digits and two names");
-static_assert(std::is_trivially_default_constructible_v<SymbolEntry>,
-              "entries are not zeroed before the load fills them");
+static_assert(sizeof(SymbolEntry) == 64,
+              "an entry is 64 bytes: four prices, the fixed spread, the digits and two names");
 
-// Makes the elements a container grows by default-initialised, not zeroed, so
-// the load can grow the table to its size at once and fill it in parts.
+// Grows a vector without making its new elements, so that the load can size
+// the table at once and have its parts, on several threads, make each entry
+// where it stands: zeroing the table first, on one thread, would take back
+// most of what the parts gain. Elements made from a value are made as usual.
 template <class T>
-struct DefaultInitAllocator : std::allocator<T> {
+struct UnmadeAllocator : std::allocator<T> {
   using std::allocator<T>::allocator;
   template <class U>
-  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
-    ::new (static_cast<void*>(p)) U;
-  }
+  void construct(U* /*p*/) noexcept {}
   template <class U, class... Args>
   void construct(U* p, Args&&... args) {
     ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
 };
 
-using SymbolEntries = std::vector<SymbolEntry, DefaultInitAllocator<SymbolEntry>>;
+// Whoever grows a table by resize() makes each new entry (as the load does).
+using SymbolEntries = std::vector<SymbolEntry, UnmadeAllocator<SymbolEntry>>;
 
 struct SymbolTable {
-  SymbolEntries entries;             // entry i is record i of the file
-  std::int32_t count = 0;            // the number of entries listed, shown and written
+  SymbolEntries entries;   // entry i is record i of the file
+  std::int32_t count = 0;  // the number of entries listed, shown and written
   // The current row: unset until the settings file or a selection sets it.
   std::optional<double> currentIndex;
   std::string symbolFilePath;  // UTF-8
@@ -121,60 +120,80 @@ double SpreadInPoints(int digits, double bid, double ask);
 
 // The name field's bytes, NUL made blank anywhere, leading and trailing blanks
 // removed (only code 32; tabs and the rest stay).
-SymbolName NormaliseName(const std::array<std::uint8_t, format::kNameSize>& field);
+SymbolName NormaliseName(std::span<const std::uint8_t, format::kNameSize> field);
 
 // The ask the save writes for an entry: bid + spread / PipFactor(digits), unrounded.
 double AskFromSpread(const SymbolEntry& entry);
+
+// What the save does with an entry it is to write: a record whose bid is not
+// finite is never written (its bytes stay); a finite bid whose new ask would
+// be infinite or NaN refuses the whole save; every other entry is written.
+enum class EntrySave { kWrites, kLeaves, kRefuses };
+EntrySave SaveOf(const SymbolEntry& entry);
 
 // Loads table.symbolFilePath into the table, opened read-only. A complete scan
 // replaces the entries and count; any failure leaves the table with no entries,
 // so a later save can never pair this file's bids with an earlier load's spreads.
 // A file that holds no complete record loads as a table of no entries. Only
-// entries and count change. It shows nothing: the price codec's one message
-// needs a text longer than 16 digits, which no field of a file gives.
+// entries and count change. It shows nothing: prices take the codec's
+// bit-level path, which has no message.
 Status LoadSymbolFile(SymbolTable& table, FileSystem& files = RealFileSystem());
 
 enum class SaveStatus {
   kWritten,      // every entry's ask written and flushed
   kMissing,      // the file is not there (any more); nothing written, nothing created
   kNotOpened,    // the file could not be opened for writing; nothing written
-  kChanged,      // the file no longer holds the records the table was read from; nothing written
+  kChanged,      // the file no longer holds the records as the table last read or wrote them; nothing written
   kUnreadable,   // the file could not be read back to check it; nothing written
-  kWriteFailed,  // a write failed at `failedRecord`, or the file was cut short or that record
-                 // changed there while writing; records before it are written
-  kFlushFailed,  // every ask written, but the storage did not confirm them
-  kBusy,         // another program held the write lock for the whole wait; nothing written
-  kReplaced,     // every ask written and flushed, but the path now names another file (or none)
+  kNoFiniteAsk,  // a finite bid at `failedRecord` would get an infinite or NaN ask; nothing written
+  kWriteFailed,  // a write failed at `failedRecord`, or the file was cut short there; records before it are written
+  kChangedWhileWriting,  // another program rewrote record `failedRecord` while the save stored it (its new
+                         // ask may be stale); records before it are written
+  kFlushFailed,          // every ask written, but the storage did not confirm them
+  kBusy,                 // another program held the write lock for the whole wait; nothing written
+  kReplaced,             // every ask written and flushed, but the path now names another file (or none)
 };
 
 struct SaveOptions {
   // How long a save waits for another writer of the same file to finish.
   std::chrono::milliseconds lockWait{3000};
+  // Also write each stored record's fixed spread (record offset 40) from its
+  // entry's `fixedSpread`, where that is not 0; by default only the asks.
+  bool writeFixed = false;
+  // Take the writers' advisory lock; false writes without it, for a file
+  // system that refuses locks.
+  bool lock = true;
 };
 
 struct SaveOutcome {
   SaveStatus status = SaveStatus::kWritten;
   std::int32_t failedRecord = -1;  // the record a change or write failure was found at, or -1
-  std::string reason;              // one line naming the file or record; empty when written
+  std::string reason;              // one clause naming the file, and the symbol where there is one; empty when written
+  std::int64_t stored = 0;         // the records whose asks hold their new values on return
+  std::int64_t leftNotFinite = 0;  // records to write left as they are because their bid is not finite
 
   bool ok() const { return status == SaveStatus::kWritten; }
 };
 
 // Writes, for entries 0 to count - 1, AskFromSpread at record offsets 120 and
-// 72 and touches no other byte. It holds the writers' advisory lock on the file
-// throughout. Before the first byte changes it checks that the file still holds
-// `count` complete records whose name, digits and bid bytes are those the table
-// was read from, and checks each record again just before its asks are stored.
-// It never creates a file or makes one longer, flushes before it reports
-// success, and reports success only when the path still names the file written.
-// The table is not changed.
-SaveOutcome SaveSymbolFile(const SymbolTable& table, FileSystem& files = RealFileSystem(),
-                           const SaveOptions& options = {});
+// 72 and touches no other byte (but offset 40 under `writeFixed`). An entry
+// whose bid is not finite is never written: its record keeps every byte. It
+// holds the writers' advisory lock on the file throughout. Before the first
+// byte changes it checks that the file still holds `count` complete records
+// whose name, digits and bid bytes are those of the table, and that each
+// record to write still holds the asks the table last read or wrote there;
+// each record is checked again just before its asks are stored, and its name,
+// digits and bid read again just after. It never creates a file or makes one
+// longer, flushes before it reports success, and reports success only when
+// the path still names the file written. Every entry whose asks it stored
+// then holds them in `ask` and `secondAsk`, so that the table is what was last
+// read or written; nothing else in the table changes.
+SaveOutcome SaveSymbolFile(SymbolTable& table, FileSystem& files = RealFileSystem(), const SaveOptions& options = {});
 
 // The same check, then writes only the records listed in `records` (indices
 // below count, ascending, each once); every other record keeps every byte.
 // An index outside that rule writes nothing and is reported as a failed write.
-SaveOutcome SaveSymbolFile(const SymbolTable& table, std::span<const std::int32_t> records,
+SaveOutcome SaveSymbolFile(SymbolTable& table, std::span<const std::int32_t> records,
                            FileSystem& files = RealFileSystem(), const SaveOptions& options = {});
 
 }  // namespace qvx

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <span>
 #include <system_error>
 #include <tuple>
 
 #include "symfile/Charset.h"
+#include "symfile/LittleEndian.h"
 #include "symfile/Utf8Path.h"
 
 #ifdef _WIN32
@@ -36,9 +38,10 @@ bool SameNameIgnoringCase(const stdfs::path& name, std::string_view wanted) {
 // UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string Utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
   std::string out;
-  const auto unit = [&](std::size_t i) {
-    const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
-    return static_cast<std::uint32_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+  const auto unit = [&](std::size_t i) -> std::uint32_t {
+    const std::uint16_t low = LoadLittleEndian<std::uint16_t>(
+        std::span<const std::uint8_t, 2>(reinterpret_cast<const std::uint8_t*>(bytes.data() + i), 2));
+    return bigEndian ? static_cast<std::uint16_t>(low >> 8 | low << 8) : low;
   };
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
     std::uint32_t c = unit(i);

@@ -29,15 +29,6 @@ std::string SymbolAt(const SymbolTable& table, std::int32_t k) {
   return (name.empty() ? std::string("the record") : name) + " (index " + std::to_string(k) + ")";
 }
 
-// The first entry whose finite bid the write would give an ask that is infinite or NaN.
-std::optional<std::int32_t> FirstNonFiniteAsk(const SymbolTable& table) {
-  for (std::size_t k = 0; k < ListedEntries(table); ++k) {
-    const SymbolEntry& entry = table.entries[k];
-    if (std::isfinite(entry.bid) && !std::isfinite(AskFromSpread(entry))) return static_cast<std::int32_t>(k);
-  }
-  return std::nullopt;
-}
-
 // What the user is told when a write refuses an ask that is no number: a spread
 // typed in the box is always a number, so one that is none came from the file's own prices.
 std::string NoFiniteAskText(const SymbolTable& table, std::int32_t k) {
@@ -48,6 +39,13 @@ std::string NoFiniteAskText(const SymbolTable& table, std::int32_t k) {
   }
   return "Nothing was written: the spread typed for " + SymbolAt(table, k) +
          " would give it an ask that is not a number. Type a smaller spread for it, then press \"Писать\" again.";
+}
+
+// What the user is told after a write that left records whose bid is not a number.
+std::string LeftNotFiniteText(std::int64_t left) {
+  return left == 1 ? "The new asks were written, but 1 record was left as it is: its bid is not a number."
+                   : "The new asks were written, but " + std::to_string(left) +
+                         " records were left as they are: their bid is not a number.";
 }
 
 // " (why)" from the core's reason, for a failure whose cause the system named.
@@ -75,10 +73,17 @@ std::string WriteFailureText(const SaveOutcome& outcome, const SymbolTable& tabl
     case SaveStatus::kUnreadable:
       return "Nothing was written: the symbol file could not be read back to check it" + Why(outcome) +
              ". Press \"Писать\" again in a moment.";
+    case SaveStatus::kNoFiniteAsk:
+      return NoFiniteAskText(table, outcome.failedRecord);
     case SaveStatus::kWriteFailed:
       return "The write stopped at " + SymbolAt(table, outcome.failedRecord) + Why(outcome) +
              ": the records before it hold their new asks, it may hold part of its new one, and the ones after it "
              "keep their old asks. Press \"Писать\" again once the cause is mended.";
+    case SaveStatus::kChangedWhileWriting:
+      return "Another program rewrote " + SymbolAt(table, outcome.failedRecord) +
+             " while it was written, so its new ask may be stale; the records before it hold their new asks, the "
+             "ones after it their old asks. Press \"Читать\" to read the file again (the spreads typed since are "
+             "dropped), then write.";
     case SaveStatus::kFlushFailed:
       return "The new asks were written, but the storage did not confirm them, so the symbol file may not hold "
              "them" +
@@ -123,14 +128,13 @@ void frmMain::Form_Unload() {
 void frmMain::cmdRead_Click() { ReadCommand(); }
 
 // Write: every entry's ask becomes bid + spread; silent when it all went in.
-// A write that would store an infinite or NaN ask over a finite bid stores nothing.
 void frmMain::cmdWrite_Click() {
-  if (const auto k = FirstNonFiniteAsk(table_)) {
-    toolkit_.MsgBox(NoFiniteAskText(table_, *k));
-    return;
-  }
   const SaveOutcome outcome = SaveSymbolFile(table_, files_);
-  if (!outcome.ok()) toolkit_.MsgBox(WriteFailureText(outcome, table_, readPath_ == table_.symbolFilePath));
+  if (!outcome.ok()) {
+    toolkit_.MsgBox(WriteFailureText(outcome, table_, readPath_ == table_.symbolFilePath));
+  } else if (outcome.leftNotFinite > 0) {
+    toolkit_.MsgBox(LeftNotFiniteText(outcome.leftNotFinite));
+  }
 }
 
 // Folder chooser: the chosen folder's Symbols.sel becomes the file, and is read.

@@ -88,16 +88,16 @@ int main(int argc, char** argv) {
   for (const std::size_t n : {std::size_t{1'000}, std::size_t{100'000}, std::size_t{1'000'000}}) {
     const std::string file = (dir / ("Symbols-" + std::to_string(n) + ".sel")).string();
     qvx::bench::WriteBenchFile(file, n);
-    // The mapped program and the raw read set goals at 100,000 records and up; the Python script at every size.
+    // The mapped program sets goals at 100,000 records and up; the Python script and the raw read at every size.
     if (n >= 100'000) {
       Race("qvx set --all 2 / mapped set", n, {bin + "/qvx", "set", file, "--all", "2"},
            {bin + "/mapped_set_peer", file, "2"}, 1.2);
     }
     Race("qvx set --all 2 / Python mmap", n, {bin + "/qvx", "set", file, "--all", "2"},
          {"python3", bin + "/mapped_set_peer.py", file, "2"}, 1.0);
-    if (n >= 100'000) {
-      Race("load, fresh process / raw read", n, {bin + "/load_once", file}, {bin + "/raw_read_peer", file}, 2.0);
-    }
+    // The load's goal: 1.5x up to 100,000 records, the sizes real files have, and 2x at 1,000,000.
+    Race("load, fresh process / raw read", n, {bin + "/load_once", file}, {bin + "/raw_read_peer", file},
+         n <= 100'000 ? 1.5 : 2.0);
   }
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);

@@ -444,7 +444,7 @@ TEST_F(CliTest, RefusesBadInputWithOneLineAndLeavesTheFileAlone) {
       {{"set", "FILE", "USDCHF=nan", "--allow-negative"}, kReal, kExitUsage, "not a number of pips"},
       {{"set", "FILE", "USDCHF=-inf", "--allow-negative"}, kReal, kExitUsage, "not a number of pips"},
       {{"set", "FILE", "USDCHF=1e400pt"}, kReal, kExitUsage, "not a number"},
-      {{"set", "FILE", "USDCHF=" + std::string(308, '9') + "pt"}, kReal, kExitUsage, "gives no finite ask for record 0"},
+      {{"set", "FILE", "USDCHF=" + std::string(308, '9') + "pt"}, kReal, kExitUsage, "USDCHF (index 0) gives no"},
       {{"set", "FILE", "USDCHF=15 pt"}, kReal, kExitUsage, "not a number of pips"},
       {{"set", "FILE", "USDCHF=pt"}, kReal, kExitUsage, "not a number of pips"},
       {{"set", "FILE", "EURUSD*=1", "GOLD*=2"}, kReal, kExitFailed, "no symbol named 'GOLD*'"},
@@ -608,10 +608,10 @@ TEST_F(CliTest, SaveFailureIsReportedWithItsReasonAndRecord) {
   const SaveFailureCase cases[] = {
       {Fault::kRefuseOpen, "Permission denied; nothing written", 0},
       {Fault::kWriteFailsAtRecord3,
-       "Input/output error (record 3); 3 of the 13 records to write hold their new asks, record 3 and those after "
-       "it keep their old asks",
+       "Input/output error, at USDJPY (index 3); 3 of the 13 records to write hold their new asks, record 3 and those "
+       "after it keep their old asks",
        3},
-      {Fault::kRecord5ChangedBeforeSave, "record 5 of", 0},
+      {Fault::kRecord5ChangedBeforeSave, "USDCAD (index 5) of", 0},
       {Fault::kFlushFails, "the storage did not confirm it", 13},
   };
   for (const SaveFailureCase& c : cases) {

@@ -14,7 +14,10 @@
 // reads and writes, so each of them can fail; with `mapThrough` it is the inner
 // file's own mapping. `duringPass` runs inside each chunk of a mapped pass,
 // before the core touches its bytes: there a test can cut the file short or
-// rewrite a record as another program would.
+// rewrite a record as another program would. `afterStore` runs right after the
+// core has stored into a record, with that record's bytes in the pass, before
+// the core reads them again: there another program rewrites it just too late.
+// A flush of the mapped view is logged as FlushView, the file's own as Flush.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +35,7 @@
 
 namespace qvx::testing {
 
-enum class FileOp { kOpen, kLock, kSize, kReadAt, kMap, kWriteAt, kFlush };
+enum class FileOp { kOpen, kLock, kSize, kReadAt, kMap, kWriteAt, kFlushView, kFlush };
 
 inline const char* FileOpName(FileOp op) {
   switch (op) {
@@ -48,6 +51,8 @@ inline const char* FileOpName(FileOp op) {
       return "ReadAt";
     case FileOp::kWriteAt:
       return "WriteAt";
+    case FileOp::kFlushView:
+      return "FlushView";
     case FileOp::kFlush:
       return "Flush";
   }
@@ -66,6 +71,7 @@ class FaultyFileSystem final : public FileSystem {
 
   bool mapThrough = false;
   std::function<void(std::uint64_t chunkOffset)> duringPass;
+  std::function<void(std::uint64_t recordOffset, std::span<std::uint8_t> record)> afterStore;
 
   // Fails the call with this 0-based index among all calls, or among the calls of `op` when set.
   void FailCall(std::size_t index, std::optional<FileOp> op = std::nullopt) {
@@ -164,19 +170,29 @@ class FaultyFileSystem final : public FileSystem {
           begin, chunkBytes,
           [&](std::uint64_t offset, std::span<std::uint8_t> bytes) {
             if (files_.duringPass) files_.duringPass(offset);
+            chunkOffset_ = offset;
+            chunk_ = bytes;
             return visit(offset, bytes);
           },
           fault);
     }
 
     Status Flush() override {
-      if (files_.Fails({FileOp::kFlush})) return Error{"injected flush failure"};
+      if (files_.Fails({FileOp::kFlushView})) return Error{"injected flush failure"};
       return inner_->Flush();
+    }
+
+    void AfterStore(std::uint64_t offset) override {
+      if (files_.afterStore)
+        files_.afterStore(offset, chunk_.subspan(static_cast<std::size_t>(offset - chunkOffset_), 128));
+      inner_->AfterStore(offset);
     }
 
    private:
     FaultyFileSystem& files_;
     std::unique_ptr<MappedRegion> inner_;
+    std::uint64_t chunkOffset_ = 0;  // the chunk the pass is in
+    std::span<std::uint8_t> chunk_;
   };
 
   // Logs the call and tells whether it is the one to fail.

@@ -8,18 +8,18 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "symfile/Format.h"
+#include "symfile/LittleEndian.h"
 
 namespace qvx::testing {
 
 // The little-endian binary64 at p, as its bits.
 inline std::uint64_t PriceBitsAt(const std::uint8_t* p) {
-  std::uint64_t bits = 0;
-  for (std::size_t j = 0; j < format::kPriceSize; ++j) bits |= std::uint64_t{p[j]} << (8 * j);
-  return bits;
+  return LoadLittleEndian<std::uint64_t>(std::span<const std::uint8_t, format::kPriceSize>(p, format::kPriceSize));
 }
 
 // The price at `at`; throws std::out_of_range when the bytes end before it does.
@@ -30,8 +30,9 @@ inline double GetPrice(const std::vector<std::uint8_t>& bytes, std::size_t at) {
 
 // Little-endian bytes of x at `at`.
 inline void PutPrice(std::vector<std::uint8_t>& bytes, std::size_t at, double x) {
-  const auto bits = std::bit_cast<std::uint64_t>(x);
-  for (std::size_t j = 0; j < format::kPriceSize; ++j) bytes.at(at + j) = static_cast<std::uint8_t>(bits >> (8 * j));
+  static_cast<void>(bytes.at(at + format::kPriceSize - 1));
+  StoreLittleEndian(std::span<std::uint8_t, format::kPriceSize>(bytes.data() + at, format::kPriceSize),
+                    std::bit_cast<std::uint64_t>(x));
 }
 
 // Whether file offset `at` lies in the ask or the second ask of one of the first `records` records.

@@ -80,7 +80,9 @@ TEST(SaveFaults, EveryFailedCallKeepsThePromises) {
     ASSERT_TRUE(LoadSymbolFile(table, memory));
     for (auto& e : table.entries) e.spread = 12.5;
 
-    // The file a save that succeeds leaves.
+    // The file a save that succeeds leaves. Each save below starts from the
+    // table as read, since a save leaves in it the asks it stored.
+    const SymbolTable read = table;
     FaultyFileSystem probe(memory);
     ASSERT_TRUE(SaveSymbolFile(table, probe).ok());
     const Bytes saved = memory.files[kPath];
@@ -103,6 +105,7 @@ TEST(SaveFaults, EveryFailedCallKeepsThePromises) {
       SCOPED_TRACE(std::to_string(n) + " records, call " + std::to_string(k) + " (" + testing::FileOpName(calls[k].op) +
                    ") fails");
       memory.files[kPath] = original;
+      table = read;
       FaultyFileSystem files(memory);
       files.FailCall(k);
       const SaveOutcome outcome = SaveSymbolFile(table, files);
@@ -123,10 +126,12 @@ TEST(SaveFaults, EveryFailedCallKeepsThePromises) {
         case FileOp::kLock:
           EXPECT_EQ(outcome.status, SaveStatus::kNotOpened);
           EXPECT_EQ(after, original);
+          EXPECT_EQ(outcome.stored, 0);
           break;
         case FileOp::kMap:
           EXPECT_EQ(outcome.status, SaveStatus::kUnreadable);
           EXPECT_EQ(after, original);
+          EXPECT_EQ(outcome.stored, 0);
           break;
         case FileOp::kSize:
         case FileOp::kReadAt:
@@ -134,6 +139,7 @@ TEST(SaveFaults, EveryFailedCallKeepsThePromises) {
             EXPECT_TRUE(outcome.status == SaveStatus::kUnreadable || outcome.status == SaveStatus::kFlushFailed)
                 << outcome.reason;
             EXPECT_EQ(after, outcome.status == SaveStatus::kUnreadable ? original : saved);
+            EXPECT_EQ(outcome.stored, outcome.status == SaveStatus::kUnreadable ? 0 : static_cast<std::int64_t>(n));
             break;
           }
           [[fallthrough]];
@@ -143,7 +149,9 @@ TEST(SaveFaults, EveryFailedCallKeepsThePromises) {
           const std::size_t failing = op == FileOp::kSize ? static_cast<std::size_t>(outcome.failedRecord)
                                                           : static_cast<std::size_t>(files.failed()->offset - 4) / 128;
           EXPECT_EQ(outcome.failedRecord, static_cast<std::int32_t>(failing));
-          EXPECT_NE(outcome.reason.find(std::to_string(failing)), std::string::npos) << outcome.reason;
+          EXPECT_EQ(outcome.stored, static_cast<std::int64_t>(failing));
+          EXPECT_NE(outcome.reason.find("(index " + std::to_string(failing) + ")"), std::string::npos)
+              << outcome.reason;
           const std::size_t begin = 4 + 128 * failing;
           const std::size_t end = begin + 128;
           for (std::size_t at = 0; at < after.size(); ++at) {
@@ -155,10 +163,20 @@ TEST(SaveFaults, EveryFailedCallKeepsThePromises) {
           }
           break;
         }
+        case FileOp::kFlushView:
         case FileOp::kFlush:
           EXPECT_EQ(outcome.status, SaveStatus::kFlushFailed);
           EXPECT_EQ(after, saved);
+          EXPECT_EQ(outcome.stored, static_cast<std::int64_t>(n));
           break;
+      }
+      // The table holds what the file holds: the new asks of the records stored, the asks read after them.
+      for (std::size_t i = 0; i < n; ++i) {
+        const SymbolEntry& entry = table.entries[i];
+        const double ask = static_cast<std::int64_t>(i) < outcome.stored ? AskFromSpread(entry) : read.entries[i].ask;
+        const double secondAsk = static_cast<std::int64_t>(i) < outcome.stored ? ask : read.entries[i].secondAsk;
+        ASSERT_EQ(entry.ask, ask) << "entry " << i;
+        ASSERT_EQ(entry.secondAsk, secondAsk) << "entry " << i;
       }
     }
   }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,6 +42,33 @@ TEST(Load, SmallestFile) {
   EXPECT_EQ(e.bid, 1.23456);
   EXPECT_EQ(e.ask, 1.23478);  // the ask at +120, not the second ask at +72
   EXPECT_EQ(e.spread, 2.2);
+}
+
+// The fixed spread (record offset 40, 32 bits) and the second ask (offset 72)
+// are read as they lie, apart from each other and from the ask at 120: each
+// field's bytes distinct, so a field read from its neighbour's place, in the
+// wrong byte order or cut to fewer bytes shows.
+TEST(Load, ReadsTheFixedSpreadAndTheSecondAskWhereTheyLie) {
+  Bytes bytes = SmallestFile();
+  const std::size_t record = format::RecordOffset(0);
+  const Bytes fixed = {0x0D, 0x0C, 0x0B, 0x8A};  // 0x8A0B0C0D: the top byte's high bit set too
+  std::copy(fixed.begin(), fixed.end(),
+            bytes.begin() + static_cast<std::ptrdiff_t>(record + format::kFixedSpreadOffset));
+  bytes[record + format::kFixedSpreadOffset - 1] = 0x01;  // the bytes either side are no part of it
+  bytes[record + format::kFixedSpreadOffset + 4] = 0x02;
+  testing::PutPrice(bytes, record + format::kSecondAskOffset, 1.23501);
+  SymbolTable table;
+  ASSERT_TRUE(LoadBytes(table, bytes));
+  ASSERT_EQ(table.count, 1);
+  const SymbolEntry& e = table.entries[0];
+  EXPECT_EQ(e.fixedSpread, 0x8A0B0C0Du);
+  EXPECT_EQ(e.secondAsk, 1.23501);
+  EXPECT_EQ(e.ask, 1.23478);
+  EXPECT_EQ(e.spread, 2.2);  // from the ask at 120 alone
+  // The smallest file as it is: second ask 1.0, the untouched bytes 0x11 at 40..43.
+  ASSERT_TRUE(LoadBytes(table, SmallestFile()));
+  EXPECT_EQ(table.entries[0].secondAsk, 1.0);
+  EXPECT_EQ(table.entries[0].fixedSpread, 0x11111111u);
 }
 
 // The smallest file changed in one place, and what the load makes of it.
@@ -450,6 +478,136 @@ TEST(Load, LargeFileThroughTheViewEqualsTheChunkedRead) {
                 std::bit_cast<std::uint64_t>(v.ask) == std::bit_cast<std::uint64_t>(r.ask) &&
                 std::bit_cast<std::uint64_t>(v.spread) == std::bit_cast<std::uint64_t>(r.spread))
         << "record " << k;
+  }
+}
+
+// Files whose read-only view fails to read given records, each with a reason
+// of its own; the view is read from memory, so the load reads a large file in
+// parts on several threads.
+class ViewFailingAt final : public FileSystem {
+ public:
+  // Reading a bad record fails; reading one of `noMemoryAt` runs out of memory.
+  ViewFailingAt(Bytes bytes, std::vector<std::uint64_t> badRecords, std::vector<std::uint64_t> noMemoryAt = {})
+      : bytes_(std::move(bytes)), bad_(std::move(badRecords)), noMemory_(std::move(noMemoryAt)) {}
+
+  OpenedFile Open(const std::string& path, OpenMode mode) override {
+    OpenedFile opened = memory_.Open(path, mode);
+    if (opened.file) opened.file = std::make_unique<File>(*this, std::move(opened.file));
+    return opened;
+  }
+  testing::MemoryFileSystem& memory() { return memory_; }
+
+ private:
+  class Region final : public MappedRegion {
+   public:
+    explicit Region(const ViewFailingAt& fs) : fs_(fs) {}
+    Status Pass(std::uint64_t begin, std::size_t chunkBytes, const ChunkVisit& visit, MapFault& fault) override {
+      std::vector<std::uint8_t> chunk;  // a copy: the view is read-only
+      for (std::uint64_t at = begin; at < fs_.bytes_.size(); at += chunkBytes) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes, fs_.bytes_.size() - at));
+        const auto inChunk = [&](std::uint64_t k) {
+          return format::RecordOffset(k) >= at && format::RecordOffset(k) < at + n;
+        };
+        for (const std::uint64_t k : fs_.noMemory_) {
+          if (inChunk(k)) throw std::bad_alloc();
+        }
+        for (const std::uint64_t k : fs_.bad_) {
+          if (inChunk(k)) {
+            fault = {format::RecordOffset(k), false};
+            return Error{"the view cannot read record " + std::to_string(k)};
+          }
+        }
+        chunk.assign(fs_.bytes_.begin() + static_cast<std::ptrdiff_t>(at),
+                     fs_.bytes_.begin() + static_cast<std::ptrdiff_t>(at + n));
+        if (!visit(at, chunk)) break;
+      }
+      return {};
+    }
+    Status Flush() override { return {}; }
+
+   private:
+    const ViewFailingAt& fs_;
+  };
+
+  class File final : public RandomAccessFile {
+   public:
+    File(const ViewFailingAt& fs, std::unique_ptr<RandomAccessFile> inner) : fs_(fs), inner_(std::move(inner)) {}
+    Result<std::uint64_t> Size() override { return inner_->Size(); }
+    Status ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override { return inner_->ReadAt(offset, out); }
+    Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+      return inner_->WriteAt(offset, bytes);
+    }
+    Status Flush() override { return inner_->Flush(); }
+    std::unique_ptr<MappedRegion> MapForReading(std::uint64_t) override { return std::make_unique<Region>(fs_); }
+
+   private:
+    const ViewFailingAt& fs_;
+    std::unique_ptr<RandomAccessFile> inner_;
+  };
+
+  testing::MemoryFileSystem memory_;
+  Bytes bytes_;
+  std::vector<std::uint64_t> bad_;
+  std::vector<std::uint64_t> noMemory_;
+};
+
+// Whichever parts fail, the load names the earliest record it could not read,
+// and lists nothing. Records 3/8 of the way in lie in an earlier part than the
+// last record however many parts the machine's threads make; record 5 lies in
+// the first part, which the calling thread reads itself.
+TEST(LoadFailure, AFailingViewNamesTheEarliestRecordItCouldNotRead) {
+  const Bytes file = testing::SelFileBytes(LargeFileRecords());
+  const std::uint64_t early = kLargeRecords * 3 / 8;
+  const std::uint64_t last = kLargeRecords - 1;
+  const struct {
+    std::vector<std::uint64_t> bad;
+    std::uint64_t named;
+  } kCases[] = {
+      {{last}, last}, {{early, last}, early}, {{last, early}, early}, {{5, early, last}, 5}, {{early}, early},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("bad records from " + std::to_string(c.bad.front()) + ", " + std::to_string(c.bad.size()) +
+                 " of them");
+    ViewFailingAt fs(file, c.bad);
+    fs.memory().files[testing::kPath] = file;
+    SymbolTable table;
+    table.symbolFilePath = testing::kPath;
+    const Status status = LoadSymbolFile(table, fs);
+    ASSERT_FALSE(status);
+    EXPECT_NE(status.reason().find("cannot read record " + std::to_string(c.named) + " ("), std::string::npos)
+        << status.reason();
+    EXPECT_NE(status.reason().find("(record " + std::to_string(c.named) + ")"), std::string::npos) << status.reason();
+    EXPECT_EQ(table.count, 0);
+    EXPECT_TRUE(table.entries.empty());
+  }
+}
+
+// Memory running out in any part, on the calling thread or another, fails the
+// whole load with one reason, and leaves no entries, not even a last load's.
+TEST(LoadFailure, MemoryRunningOutInAnyPartLeavesNoEntries) {
+  const Bytes file = testing::SelFileBytes(LargeFileRecords());
+  const struct {
+    std::vector<std::uint64_t> bad;
+    std::vector<std::uint64_t> noMemoryAt;
+    const char* what;
+  } kCases[] = {
+      {{}, {kLargeRecords - 1}, "in the last part"},
+      {{}, {3}, "in the first part, read by the calling thread"},
+      {{5}, {kLargeRecords - 1}, "in one part while an earlier one fails"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    SymbolTable table;
+    ASSERT_TRUE(LoadBytes(table, SmallestFile()));
+    ASSERT_EQ(table.count, 1);
+    ViewFailingAt fs(file, c.bad, c.noMemoryAt);
+    fs.memory().files[testing::kPath] = file;
+    const Status status = LoadSymbolFile(table, fs);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.reason(), "not enough memory to load the " + std::to_string(kLargeRecords) + " records of '" +
+                                   std::string(testing::kPath) + "'");
+    EXPECT_EQ(table.count, 0);
+    EXPECT_TRUE(table.entries.empty());
   }
 }
 

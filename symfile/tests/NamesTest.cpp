@@ -2,9 +2,11 @@
 // 8-bit characters become text for display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iterator>
+#include <new>
 #include <set>
 #include <string>
 
@@ -41,11 +43,29 @@ const NameCase kNameCases[] = {
     {"bytes from 128 kept as they are", "\xC7\xCE\xCB\xCE\xD2\xCE", "\xC7\xCE\xCB\xCE\xD2\xCE"},
 };
 
+// A name made with no characters is empty, even made over memory that held
+// other bytes, as an entry's name is made where the entry stands in a table.
+TEST(SymbolName, MadeWithoutCharactersIsEmpty) {
+  alignas(SymbolName) unsigned char storage[sizeof(SymbolName)];
+  std::fill(std::begin(storage), std::end(storage), static_cast<unsigned char>('X'));
+  // The constructor is what clears the bytes, which cppcheck does not see.
+  // cppcheck-suppress legacyUninitvar
+  const SymbolName* name = ::new (static_cast<void*>(storage)) SymbolName;
+  EXPECT_TRUE(name->empty());
+  EXPECT_EQ(name->size(), 0u);
+  EXPECT_EQ(*name, "");
+  alignas(SymbolEntry) unsigned char entryStorage[sizeof(SymbolEntry)];
+  std::fill(std::begin(entryStorage), std::end(entryStorage), static_cast<unsigned char>('X'));
+  // cppcheck-suppress legacyUninitvar
+  const SymbolEntry* entry = ::new (static_cast<void*>(entryStorage)) SymbolEntry;
+  EXPECT_EQ(entry->name, "");
+}
+
 TEST(NormaliseName, Cases) {
   for (const NameCase& c : kNameCases) EXPECT_EQ(NormaliseName(FieldOf(c.field)), c.name) << c.what;
 }
 
-// The rule one byte at a time, as plainly as it can be put, beside the core's word-at-a-time one.
+// The rule as plainly as it can be put, in other steps than the core's.
 std::string NameByTheRule(const Field& field) {
   std::string name(field.begin(), field.end());
   const auto blank = [](char c) { return c == '\0' || c == ' '; };
@@ -70,7 +90,7 @@ TEST(NormaliseName, EveryFieldOfNulBlankAndOneLetterInEveryPlace) {
 }
 
 TEST(NormaliseName, RandomFieldsOfEveryByteValue) {
-  // Bytes that sit next to NUL and blank in value, and high ones, where a word-wide test could carry.
+  // Bytes that sit next to NUL and blank in value, and high ones.
   constexpr std::uint8_t kNear[] = {0, 1, 0x1F, ' ', 0x21, '\t', 0x7F, 0x80, 0xA0, 0xFF};
   testing::XorShift64 next(0x9E3779B97F4A7C15ull);
   for (int round = 0; round < 200000; ++round) {

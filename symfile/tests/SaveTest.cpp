@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "TestSupport.h"
@@ -77,9 +79,27 @@ TEST_F(SaveTest, WritesTheAskTwiceAndNothingElse) {
   }
   EXPECT_EQ(OnDisk(), expected);  // header, other fields, record 2, the tail and the length as they were
 
-  // The table is not changed; the next load reads the new asks back.
-  EXPECT_EQ(table_.entries[0].ask, kept.entries[0].ask);
+  // The table holds what was written: both asks of the records stored, nothing else.
+  EXPECT_EQ(outcome.stored, 2);
+  EXPECT_EQ(table_.entries[0].ask, ask0);
+  EXPECT_EQ(table_.entries[0].secondAsk, ask0);
+  EXPECT_EQ(table_.entries[1].ask, ask1);
+  EXPECT_EQ(table_.entries[1].secondAsk, ask1);
+  EXPECT_EQ(table_.entries[2].ask, kept.entries[2].ask);
+  EXPECT_EQ(table_.entries[2].secondAsk, kept.entries[2].secondAsk);
+  EXPECT_EQ(table_.entries[0].bid, kept.entries[0].bid);
   EXPECT_EQ(table_.entries[0].spread, 1.5);
+  EXPECT_EQ(table_.entries[0].fixedSpread, kept.entries[0].fixedSpread);
+  // So a second write without a read in between is the same file's next write.
+  table_.entries[0].spread = 2.5;
+  const SaveOutcome again = SaveSymbolFile(table_);
+  ASSERT_TRUE(again.ok()) << again.reason;
+  EXPECT_EQ(GetPrice(OnDisk(), At(0, format::kAskOffset)), 1.23456 + 2.5 / 10000);
+  EXPECT_EQ(GetPrice(OnDisk(), At(0, format::kSecondAskOffset)), 1.23456 + 2.5 / 10000);
+  table_.entries[0].spread = 1.5;
+  ASSERT_TRUE(SaveSymbolFile(table_).ok());
+
+  // The next load reads the new asks back.
   ASSERT_TRUE(LoadSymbolFile(table_));
   EXPECT_EQ(table_.entries[0].ask, ask0);
   EXPECT_EQ(table_.entries[0].spread, 1.5);
@@ -160,17 +180,117 @@ TEST_F(SaveTest, CountZeroChangesNothing) {
 
 TEST_F(SaveTest, PricePatternsSurviveLoadSaveLoad) {
   // A spread of -0.0 adds nothing, so the ask written is the bid as it was read.
-  const std::uint64_t kPatterns[] = {0x8000000000000000, 0x0000000000000000, 0x7FF0000000000000,
-                                     0xFFF0000000000000, 0x7FF8000000000ABC, 0xFFF800000000DEF0};
+  // A bid that is not finite is never written: its record keeps every byte.
+  const struct {
+    std::uint64_t bid;
+    bool written;
+  } kPatterns[] = {{0x8000000000000000, true},  {0x0000000000000000, true},  {0x0000000000000001, true},
+                   {0x7FEFFFFFFFFFFFFF, true},  {0x7FF0000000000000, false}, {0xFFF0000000000000, false},
+                   {0x7FF8000000000ABC, false}, {0xFFF800000000DEF0, false}, {0x7FF0000000000001, false}};
   std::vector<SelRecord> records;
-  for (const std::uint64_t bits : kPatterns) records.push_back({"X", 5, std::bit_cast<double>(bits), 1.0, 2.0});
-  Load(SelFileBytes(records));
+  for (const auto& p : kPatterns) records.push_back({"X", 5, std::bit_cast<double>(p.bid), 1.0, 2.0});
+  const Bytes before = SelFileBytes(records);
+  Load(before);
   for (auto& e : table_.entries) e.spread = -0.0;
-  ASSERT_TRUE(SaveSymbolFile(table_).ok());
+  const SaveOutcome outcome = SaveSymbolFile(table_);
+  ASSERT_TRUE(outcome.ok()) << outcome.reason;
+  EXPECT_EQ(outcome.leftNotFinite, 5);
+  EXPECT_EQ(outcome.stored, 4);
+  const Bytes after = OnDisk();
   ASSERT_TRUE(LoadSymbolFile(table_));
   for (std::size_t i = 0; i < std::size(kPatterns); ++i) {
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(table_.entries[i].ask), kPatterns[i]) << std::hex << kPatterns[i];
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(table_.entries[i].bid), kPatterns[i]) << std::hex << kPatterns[i];
+    SCOPED_TRACE(::testing::Message() << std::hex << kPatterns[i].bid);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(table_.entries[i].bid), kPatterns[i].bid);
+    if (kPatterns[i].written) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(table_.entries[i].ask), kPatterns[i].bid);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(table_.entries[i].secondAsk), kPatterns[i].bid);
+    } else {
+      EXPECT_EQ(Bytes(after.begin() + At(i, 0), after.begin() + At(i + 1, 0)),
+                Bytes(before.begin() + At(i, 0), before.begin() + At(i + 1, 0)));
+    }
+  }
+}
+
+// The fixed spread at record offset 40 is written only when asked, and only
+// for the records to write whose entry holds one; a variable spread (0) and a
+// record left for its bid keep theirs.
+TEST_F(SaveTest, FixedSpreadWrittenOnlyWithWriteFixedAndOnlyWhereNonZero) {
+  Bytes before = SelFileBytes({{"EURUSDm", 5, 1.1, 1.1003, 1.1003},
+                               {"GBPUSD", 5, 1.3, 1.3001, 1.3001},
+                               {"NANBID", 5, std::nan(""), 1.2, 1.2},
+                               {"USDJPYm", 3, 110.1, 110.13, 110.13},
+                               {"XAUUSD", 2, 1334.5, 1334.7, 1334.7}});
+  const auto putFixed = [](Bytes& b, std::size_t record, std::uint32_t points) {
+    for (std::size_t j = 0; j < 4; ++j) b[At(record, 40 + j)] = static_cast<std::uint8_t>(points >> (8 * j));
+  };
+  putFixed(before, 0, 30);
+  putFixed(before, 1, 0);  // a variable spread
+  putFixed(before, 2, 12);
+  putFixed(before, 3, 12);
+  putFixed(before, 4, 0x01020304);  // every byte its own
+  for (const bool writeFixed : {false, true}) {
+    SCOPED_TRACE(writeFixed ? "writeFixed" : "asks only");
+    Load(before);
+    ASSERT_EQ(table_.entries[0].fixedSpread, 30u);
+    table_.entries[0].fixedSpread = 25;
+    table_.entries[0].spread = 2.5;
+    table_.entries[2].fixedSpread = 7;           // its bid is not finite: never written
+    table_.entries[3].fixedSpread = 0xA0B0C0D0;  // not to write
+    table_.entries[4].fixedSpread = 0;           // made variable by the caller: the field keeps its bytes
+    SaveOptions options;
+    options.writeFixed = writeFixed;
+    const std::int32_t records[] = {0, 1, 2, 4};
+    const SaveOutcome outcome = SaveSymbolFile(table_, records, RealFileSystem(), options);
+    ASSERT_TRUE(outcome.ok()) << outcome.reason;
+
+    Bytes expected = before;
+    for (const std::size_t field : {format::kAskOffset, format::kSecondAskOffset}) {
+      PutPrice(expected, At(0, field), 1.1 + 2.5 / 10000);
+      PutPrice(expected, At(1, field), 1.3 + table_.entries[1].spread / 10000);
+      PutPrice(expected, At(4, field), 1334.5 + table_.entries[4].spread / 100);
+    }
+    if (writeFixed) putFixed(expected, 0, 25);
+    EXPECT_EQ(OnDisk(), expected);
+  }
+}
+
+// The one rule for asks that are not numbers, whatever the caller: a finite bid
+// whose new ask would be infinite or NaN refuses the whole save, naming it.
+TEST_F(SaveTest, AFiniteBidWithNoFiniteAskRefusesTheWholeSave) {
+  const Bytes before = SelFileBytes(
+      {{"EURUSD", 5, 1.1, 1.2, 1.3}, {"NANBID", 5, std::nan(""), 1.2, 1.3}, {"BIG", 2, 1.79e308, 1.79e308, 1.79e308}});
+  const double kInfinity = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* what;
+    double spread0, spread2;
+    std::int32_t failedRecord;  // -1: written
+  } kCases[] = {
+      {"infinite spread", kInfinity, 0, 0},
+      {"NaN spread", 0, std::nan(""), 2},
+      {"a finite spread whose ask is beyond the largest number", 0, 1e308, 2},
+      {"two of them: the first is named", kInfinity, std::nan(""), 0},
+      {"a large spread whose ask is still a number", 0, 1e300, -1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Load(before);
+    table_.entries[0].spread = c.spread0;
+    table_.entries[1].spread = std::numeric_limits<double>::infinity();  // its bid is NaN: left, never refused
+    table_.entries[2].spread = c.spread2;
+    const SaveOutcome outcome = SaveSymbolFile(table_);
+    if (c.failedRecord < 0) {
+      EXPECT_TRUE(outcome.ok()) << outcome.reason;
+      EXPECT_EQ(outcome.leftNotFinite, 1);
+      EXPECT_NE(OnDisk(), before);
+      continue;
+    }
+    EXPECT_EQ(outcome.status, SaveStatus::kNoFiniteAsk);
+    EXPECT_EQ(outcome.failedRecord, c.failedRecord);
+    EXPECT_EQ(outcome.stored, 0);
+    const std::string named =
+        (c.failedRecord == 0 ? "EURUSD" : "BIG") + std::string(" (index ") + std::to_string(c.failedRecord) + ")";
+    EXPECT_NE(outcome.reason.find(named), std::string::npos) << outcome.reason;
+    EXPECT_EQ(OnDisk(), before);
   }
 }
 
@@ -197,8 +317,11 @@ const Between kBetween[] = {
        b = SelFileBytes({{"AUDCAD", 5, 0.97, 0.98}, {"USDCAD", 5, 1.2, 1.3}, {"GOLD", 2, 1, 2}});
      },
      SaveStatus::kChanged, 0},
-    // The terminal updates prices and flags as it runs; those do not make the file another one.
-    {"other ask", [](Bytes& b) { PutPrice(b, At(1, 120), 3.0); }, SaveStatus::kWritten, -1},
+    // Another writer's asks (a qvx set since the read) are never undone.
+    {"other ask", [](Bytes& b) { PutPrice(b, At(1, 120), 3.0); }, SaveStatus::kChanged, 1},
+    {"other second ask", [](Bytes& b) { b[At(2, 72)] ^= 0x80; }, SaveStatus::kChanged, 2},
+    {"other sign of a zero ask", [](Bytes& b) { b[At(0, 127)] ^= 0x80; }, SaveStatus::kChanged, 0},
+    // The terminal updates flags as it runs; those do not make the file another one.
     {"other header", [](Bytes& b) { b[0] = 0x91; }, SaveStatus::kWritten, -1},
     {"other untouched bytes",
      [](Bytes& b) {

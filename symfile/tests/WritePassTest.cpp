@@ -4,8 +4,10 @@
 // and, where the platform allows, on a real file through its own mapping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,17 +66,13 @@ const Place kPlaces[] = {{"memory", false}, {"real file", true}};
 class WritePass : public ::testing::TestWithParam<Place> {
  protected:
   void SetUp() override {
-#ifdef _WIN32
-    // Windows refuses to cut or replace a file while it is mapped and open, so
-    // the cases below cannot arise for a real file there.
-    if (GetParam().real) GTEST_SKIP() << "Windows keeps a mapped file from being cut short or replaced";
-#endif
     path = GetParam().real ? dir.File("Symbols.sel") : std::string(testing::kPath);
     Put(Original());
     table.symbolFilePath = path;
     ASSERT_TRUE(LoadSymbolFile(table, Inner()));
     ASSERT_EQ(table.count, static_cast<std::int32_t>(kRecords));
     for (auto& e : table.entries) e.spread = 2.5;  // ask = bid + 0.00025
+    read = table;
     faulty.mapThrough = GetParam().real;
   }
 
@@ -95,34 +93,76 @@ class WritePass : public ::testing::TestWithParam<Place> {
     }
   }
 
+  // The entries whose asks the file holds got them; every other entry is as `before`.
+  void ExpectTableHoldsTheStored(std::int64_t stored, const SymbolTable& before) {
+    for (std::size_t k = 0; k < kRecords; ++k) {
+      const bool got = static_cast<std::int64_t>(k) < stored;
+      const double ask = 1.0 + static_cast<double>(k) + 0.00025;
+      ASSERT_EQ(table.entries[k].ask, got ? ask : before.entries[k].ask) << "entry " << k;
+      ASSERT_EQ(table.entries[k].secondAsk, got ? ask : before.entries[k].secondAsk) << "entry " << k;
+    }
+  }
+
   testing::TempDir dir;
   MemoryFileSystem memory;
   FaultyFileSystem faulty{Inner()};
   std::string path;
   SymbolTable table;
+  SymbolTable read;  // the table as loaded, for each case to start from
 };
 
 struct CutCase {
   const char* what;
   std::uint64_t cutTo;        // bytes left by the other program
   std::int32_t failedRecord;  // the first record the file no longer holds whole
+  bool unquoted = false;      // that record's ask is 0, as for a symbol never quoted
+  bool afterLastStore = false;  // cut just after the pass stored the last record, else as it reaches the second chunk
 };
+constexpr std::uint64_t kLast = kRecords - 1;
 const CutCase kCuts[] = {
     {"between records", 4 + 128 * 8300, 8300},
     {"inside a record", 4 + 128 * 8300 + 50, 8300},
+    {"inside a record's ask", 4 + 128 * 8300 + 124, 8300},
+    // Its name, digits, bid and ask (zeros) read the same: its stores to the
+    // ask are lost without a fault, in the file's last page, and the next
+    // record reads as zeros.
+    {"at an unquoted record's ask", 4 + 128 * 8300 + 120, 8300, true},
+    // Nothing is left to store: only the size after the pass tells.
+    {"at the last record's ask, after its store", 4 + 128 * kLast + 120, kLast, false, true},
     {"to the header", 4, 0},
 };
 
 TEST_P(WritePass, FileCutShortDuringThePassIsAFailedWriteNamingTheRecordAndNeverLongerAgain) {
-  const Bytes original = Original();
+#ifdef _WIN32
+  // Windows refuses to cut a file while it is mapped and open, so this cannot arise for a real file there.
+  if (GetParam().real) GTEST_SKIP() << "Windows keeps a mapped file from being cut short";
+#endif
   for (const CutCase& c : kCuts) {
     SCOPED_TRACE(c.what);
+    Bytes original = Original();
+    table = read;
+    if (c.unquoted) {
+      testing::PutPrice(original, 4 + 128 * static_cast<std::size_t>(c.failedRecord) + 120, 0.0);
+      table.entries[static_cast<std::size_t>(c.failedRecord)].ask = 0.0;
+    }
+    const SymbolTable before = table;
     Put(original);
-    faulty.duringPass = AtWritePassSecondChunk([&] { CutTo(c.cutTo); });
+    faulty.duringPass = nullptr;
+    faulty.afterStore = nullptr;
+    if (c.afterLastStore) {
+      faulty.afterStore = [&](std::uint64_t offset, std::span<std::uint8_t>) {
+        if (offset == 4 + 128 * kLast) CutTo(c.cutTo);
+      };
+    } else {
+      faulty.duringPass = AtWritePassSecondChunk([&] { CutTo(c.cutTo); });
+    }
     const SaveOutcome outcome = SaveSymbolFile(table, faulty);
     EXPECT_EQ(outcome.status, SaveStatus::kWriteFailed) << outcome.reason;
     EXPECT_EQ(outcome.failedRecord, c.failedRecord);
-    EXPECT_NE(outcome.reason.find("record " + std::to_string(c.failedRecord)), std::string::npos) << outcome.reason;
+    EXPECT_EQ(outcome.stored, c.failedRecord) << "every record before the cut holds its new asks, none after";
+    ExpectTableHoldsTheStored(outcome.stored, before);
+    EXPECT_NE(outcome.reason.find("(index " + std::to_string(c.failedRecord) + ")"), std::string::npos)
+        << outcome.reason;
     EXPECT_NE(outcome.reason.find("cut short"), std::string::npos) << outcome.reason;
     const Bytes after = Get();
     ASSERT_EQ(after.size(), c.cutTo) << "the save made the cut file longer";
@@ -137,6 +177,52 @@ TEST_P(WritePass, FileCutShortDuringThePassIsAFailedWriteNamingTheRecordAndNever
       }
     }
   }
+}
+
+TEST_P(WritePass, RecordRewrittenJustAfterItsStoreIsReportedAndTheStoresBeforeItStand) {
+  // Another program writes a new bid into record 9000 just as its asks went
+  // in: the ask stored there was made from the old bid.
+  const Bytes original = Original();
+  const std::uint64_t rewritten = 4 + 128 * 9000;
+  faulty.afterStore = [&](std::uint64_t offset, std::span<std::uint8_t> record) {
+    if (offset != rewritten) return;
+    const auto bid = FieldFromPrice(2.0352);
+    std::copy(bid.begin(), bid.end(), record.begin() + 112);
+  };
+  const SaveOutcome outcome = SaveSymbolFile(table, faulty);
+  EXPECT_EQ(outcome.status, SaveStatus::kChangedWhileWriting) << outcome.reason;
+  EXPECT_EQ(outcome.failedRecord, 9000);
+  EXPECT_EQ(outcome.stored, 9001);  // 0 to 9000: that record's asks went in too
+  ExpectTableHoldsTheStored(outcome.stored, read);
+  EXPECT_NE(outcome.reason.find("S0 (index 9000)"), std::string::npos) << outcome.reason;
+  EXPECT_NE(outcome.reason.find("may be stale"), std::string::npos) << outcome.reason;
+  const Bytes after = Get();
+  ASSERT_EQ(after.size(), original.size());
+  EXPECT_EQ(testing::GetPrice(after, rewritten + 112), 2.0352);
+  EXPECT_EQ(testing::GetPrice(after, rewritten + 120), 9001.00025);
+  EXPECT_EQ(testing::GetPrice(after, rewritten - 128 + 72), 9000.00025);
+  EXPECT_EQ(Bytes(after.begin() + static_cast<std::ptrdiff_t>(rewritten) + 128, after.end()),
+            Bytes(original.begin() + static_cast<std::ptrdiff_t>(rewritten) + 128, original.end()))
+      << "the pass went on past the rewritten record";
+}
+
+// Both flushes, the view's (msync, FlushViewOfFile) and then the file's
+// (fsync, FlushFileBuffers), come after the last store and before success.
+TEST_P(WritePass, FlushesTheViewThenTheFileBeforeReportingSuccess) {
+  const SaveOutcome outcome = SaveSymbolFile(table, faulty);
+  ASSERT_TRUE(outcome.ok()) << outcome.reason;
+  const std::vector<testing::FileCall>& calls = faulty.calls();
+  std::vector<testing::FileOp> ops;
+  for (const testing::FileCall& call : calls) ops.push_back(call.op);
+  const auto view = std::find(ops.begin(), ops.end(), testing::FileOp::kFlushView);
+  ASSERT_NE(view, ops.end()) << "the view was never flushed";
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), testing::FileOp::kFlushView), 1);
+  ASSERT_EQ(std::count(ops.begin(), ops.end(), testing::FileOp::kFlush), 1) << "the file was never flushed";
+  // Nothing is stored after them: they are the last two calls.
+  ASSERT_GE(ops.size(), 2u);
+  EXPECT_EQ(ops[ops.size() - 2], testing::FileOp::kFlushView);
+  EXPECT_EQ(ops.back(), testing::FileOp::kFlush);
+  EXPECT_EQ(testing::GetPrice(Get(), 4 + 128 * (kRecords - 1) + 120), static_cast<double>(kRecords) + 0.00025);
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, WritePass, ::testing::ValuesIn(kPlaces),
@@ -183,7 +269,7 @@ TEST_F(Writers, ASecondWriterWaitsThenReportsTheFileBusyAndWritesNothing) {
   EXPECT_EQ(testing::GetPrice(testing::ReadBytes(path), 4 + 128 * 16384 + 120), 16385.00025);
 }
 
-TEST_F(Writers, TwoSaversAtOnceNeverInterleave) {
+TEST_F(Writers, TwoSaversAtOnceNeverInterleaveAndTheSecondNeverUndoesTheFirst) {
   SymbolTable other = table;
   for (auto& e : other.entries) e.spread = 7.5;
   SaveOutcome a;
@@ -192,16 +278,36 @@ TEST_F(Writers, TwoSaversAtOnceNeverInterleave) {
   std::thread second([&] { b = SaveSymbolFile(other); });
   first.join();
   second.join();
-  EXPECT_EQ(a.status, SaveStatus::kWritten) << a.reason;
-  EXPECT_EQ(b.status, SaveStatus::kWritten) << b.reason;
-  // Whichever went last wrote every record.
+  // Whichever went first wrote every record; the other found its asks changed and wrote none.
+  ASSERT_NE(a.status == SaveStatus::kWritten, b.status == SaveStatus::kWritten) << a.reason << " / " << b.reason;
+  const SaveOutcome& refused = a.ok() ? b : a;
+  EXPECT_EQ(refused.status, SaveStatus::kChanged) << refused.reason;
+  EXPECT_EQ(refused.failedRecord, 0);
+  EXPECT_EQ(refused.stored, 0);
   const Bytes after = testing::ReadBytes(path);
-  const double last = testing::GetPrice(after, 4 + 120);
-  ASSERT_TRUE(last == 1.00025 || last == 1.00075) << last;
-  const double step = last == 1.00025 ? 0.00025 : 0.00075;
+  const double step = a.ok() ? 0.00025 : 0.00075;
   for (std::size_t k = 0; k < kRecords; ++k) {
     ASSERT_EQ(testing::GetPrice(after, 4 + 128 * k + 72), 1.0 + static_cast<double>(k) + step) << "record " << k;
+    ASSERT_EQ(testing::GetPrice(after, 4 + 128 * k + 120), 1.0 + static_cast<double>(k) + step) << "record " << k;
   }
+}
+
+TEST_F(Writers, WithoutTheLockASaveWritesWhileAnotherHoldsIt) {
+  OpenedFile first = RealFileSystem().Open(path, OpenMode::kReadWrite);
+  ASSERT_TRUE(first.file);
+  ASSERT_EQ(first.file->Lock(std::chrono::milliseconds(0)).value(), LockState::kLocked);
+  FaultyFileSystem files(RealFileSystem());
+  SaveOptions options;
+  options.lockWait = std::chrono::milliseconds(0);
+  options.lock = false;
+  const SaveOutcome outcome = SaveSymbolFile(table, files, options);
+  EXPECT_EQ(outcome.status, SaveStatus::kWritten) << outcome.reason;
+  for (const testing::FileCall& call : files.calls()) EXPECT_NE(call.op, testing::FileOp::kLock);
+  EXPECT_EQ(testing::GetPrice(testing::ReadBytes(path), 4 + 120), 1.00025);
+  // With it, the same save waits for the holder.
+  options.lock = true;
+  table.entries[0].spread = 5;
+  EXPECT_EQ(SaveSymbolFile(table, RealFileSystem(), options).status, SaveStatus::kBusy);
 }
 
 TEST_F(Writers, RecordRewrittenDuringThePassStopsTheWriteThere) {
@@ -218,9 +324,11 @@ TEST_F(Writers, RecordRewrittenDuringThePassStopsTheWriteThere) {
     ASSERT_TRUE(terminal.file->WriteAt(rewritten, x));
   });
   const SaveOutcome outcome = SaveSymbolFile(table, faulty);
-  EXPECT_EQ(outcome.status, SaveStatus::kWriteFailed) << outcome.reason;
+  EXPECT_EQ(outcome.status, SaveStatus::kChangedWhileWriting) << outcome.reason;
   EXPECT_EQ(outcome.failedRecord, 9000);
-  EXPECT_NE(outcome.reason.find("record 9000"), std::string::npos) << outcome.reason;
+  EXPECT_EQ(outcome.stored, 9000);
+  EXPECT_NE(outcome.reason.find("S0 (index 9000)"), std::string::npos) << outcome.reason;
+  EXPECT_NE(outcome.reason.find("not stored"), std::string::npos) << outcome.reason;
   const Bytes after = testing::ReadBytes(path);
   ASSERT_EQ(after.size(), original.size());
   EXPECT_EQ(testing::GetPrice(after, 4 + 128 * 8999 + 120), 9000.00025);  // the record before it: written
@@ -236,8 +344,10 @@ TEST_F(Writers, AFileReplacedOrRemovedWhileWritingIsReported) {
 #else
   const std::string stranger = dir.File("Other.sel");
   const Bytes strangerBytes = {1, 2, 3, 4};
+  const SymbolTable read = table;
   for (const bool remove : {false, true}) {
     SCOPED_TRACE(remove ? "removed" : "renamed over");
+    table = read;
     testing::WriteBytes(path, Original());
     testing::WriteBytes(stranger, strangerBytes);
     FaultyFileSystem files(RealFileSystem());

@@ -13,6 +13,7 @@
 #include <future>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -889,6 +890,26 @@ TEST_F(FormTest, AWriteNeverUndoesWhatAnotherProgramWroteAndTwoWritesWithoutARea
   EXPECT_EQ(GetPrice(bytes, format::RecordOffset(1) + format::kAskOffset), 110.123 + 4.0 / 100);
   EXPECT_EQ(GetPrice(bytes, format::RecordOffset(2) + format::kAskOffset),
             GetPrice(theirs, format::RecordOffset(2) + format::kAskOffset));
+}
+
+// Another program rewrites a record just as its ask goes in: the message names
+// that symbol, says its ask may be stale and what stands, and says to read again.
+TEST_F(FormTest, ARecordRewrittenWhileItIsWrittenIsNamedAndTheUserToldToReadAgain) {
+  FaultyFileSystem files(RealFileSystem());
+  WriteText(SettingsFile(), symbolFile + "\r\n0\r\n");
+  Start(files);
+  files.afterStore = [](std::uint64_t offset, std::span<std::uint8_t> record) {
+    if (offset != format::RecordOffset(2)) return;
+    record[format::kBidOffset] ^= 1;  // a new bid, just too late for the check before the store
+  };
+  harness->UserClicks(Control::cmdWrite);
+  const auto shown = harness->TakeMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_THAT(shown[0].text, HasSubstr("GBPUSD (index 2)"));
+  EXPECT_THAT(shown[0].text, HasSubstr("stale"));
+  EXPECT_THAT(shown[0].text, HasSubstr("records before it hold their new asks"));
+  EXPECT_THAT(shown[0].text, HasSubstr("\"Читать\""));
+  ExpectSaidOnce(shown[0].text);
 }
 
 TEST_F(FormTest, AWriteToAFileThatWasNeverThereSaysSo) {
