@@ -51,6 +51,12 @@ std::string LeftNotFiniteText(std::int64_t left) {
 // " (why)" from the core's reason, for a failure whose cause the system named.
 std::string Why(const SaveOutcome& outcome) { return outcome.reason.empty() ? "" : " (" + outcome.reason + ")"; }
 
+// The core's reason, a clause that names the file, the cause and the symbol
+// where there is one; `otherwise` when it gave none.
+std::string Said(const SaveOutcome& outcome, const std::string& otherwise) {
+  return outcome.reason.empty() ? otherwise : outcome.reason;
+}
+
 // What the user is told when a write did not put every new ask into the file:
 // one sentence of what happened, one of what to do. `wasRead`: the last read
 // found the file at this path.
@@ -64,21 +70,21 @@ std::string WriteFailureText(const SaveOutcome& outcome, const SymbolTable& tabl
                      : "Nothing was written: there is no symbol file there, and none was read from it. Choose the "
                        "folder that holds it with \"D\".";
     case SaveStatus::kNotOpened:
-      return "Nothing was written: the symbol file cannot be opened for writing" + Why(outcome) +
+      return "Nothing was written: " + Said(outcome, "the symbol file cannot be opened for writing") +
              ". Make it writable or close the program that holds it, then press \"Писать\" again.";
     case SaveStatus::kChanged:
       return "Nothing was written: " + SymbolAt(table, outcome.failedRecord) +
              " has changed in the symbol file since it was read. Press \"Читать\" to read it again (the spreads "
              "typed since are dropped), then type them and write.";
     case SaveStatus::kUnreadable:
-      return "Nothing was written: the symbol file could not be read back to check it" + Why(outcome) +
+      return "Nothing was written: " + Said(outcome, "the symbol file could not be read back to check it") +
              ". Press \"Писать\" again in a moment.";
     case SaveStatus::kNoFiniteAsk:
       return NoFiniteAskText(table, outcome.failedRecord);
     case SaveStatus::kWriteFailed:
-      return "The write stopped at " + SymbolAt(table, outcome.failedRecord) + Why(outcome) +
-             ": the records before it hold their new asks, it may hold part of its new one, and the ones after it "
-             "keep their old asks. Press \"Писать\" again once the cause is mended.";
+      return "The write stopped: " + Said(outcome, "it failed at " + SymbolAt(table, outcome.failedRecord)) +
+             "; the records before that one hold their new asks, it may hold part of its new one, and the ones "
+             "after it keep their old asks. Press \"Писать\" again once the cause is mended.";
     case SaveStatus::kChangedWhileWriting:
       return "Another program rewrote " + SymbolAt(table, outcome.failedRecord) +
              " while it was written, so its new ask may be stale; the records before it hold their new asks, the "

@@ -94,6 +94,8 @@ void ExpectSaidOnce(const std::string& text) {
   }
   EXPECT_LE(said, 1u) << text;
   EXPECT_THAT(text, ::testing::Not(HasSubstr("Read ")));
+  const std::size_t named = text.find("(index ");
+  EXPECT_TRUE(named == std::string::npos || text.find("(index ", named + 1) == std::string::npos) << text;
   EXPECT_THAT(text, ::testing::Not(HasSubstr("\n")));
 }
 
@@ -981,7 +983,8 @@ TEST_F(FormTest, AWriteThatFailsOnTheWaySaysHowFarItGot) {
   harness->UserClicks(Control::cmdWrite);
   auto shown = harness->TakeMessages();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_THAT(shown[0].text, HasSubstr("cannot be opened for writing"));
+  EXPECT_THAT(shown[0].text, HasSubstr("Nothing was written"));
+  EXPECT_THAT(shown[0].text, HasSubstr("Permission denied"));
   ExpectSaidOnce(shown[0].text);
   EXPECT_EQ(ReadBytes(symbolFile), original);
 
@@ -990,7 +993,8 @@ TEST_F(FormTest, AWriteThatFailsOnTheWaySaysHowFarItGot) {
   harness->UserClicks(Control::cmdWrite);
   shown = harness->TakeMessages();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_THAT(shown[0].text, HasSubstr("stopped at GBPUSD (index 2)"));
+  EXPECT_THAT(shown[0].text, HasSubstr("The write stopped"));
+  EXPECT_THAT(shown[0].text, HasSubstr("GBPUSD (index 2)"));
   ExpectSaidOnce(shown[0].text);
   const auto bytes = ReadBytes(symbolFile);
   EXPECT_EQ(GetPrice(bytes, format::RecordOffset(1) + format::kAskOffset), 0x1.b89eb851eb852p+6);  // 110.155

@@ -539,7 +539,8 @@ void RunWriteAfterAnotherWriter(const stdfs::path& program) {
   other.symbolFilePath = symbolsPath;
   const bool loaded = static_cast<bool>(qvx::LoadSymbolFile(other));
   if (loaded) other.entries[2].spread = 9;
-  Check(loaded && qvx::SaveSymbolFile(other).ok(), "another writer gave GBPUSD (index 2) a new ask");
+  const std::int32_t onlyThatOne[] = {2};  // as `qvx set GBPUSD 9` writes that record alone
+  Check(loaded && qvx::SaveSymbolFile(other, onlyThatOne).ok(), "another writer gave GBPUSD (index 2) a new ask");
   const std::vector<std::uint8_t> theirs = qvx::testing::ReadBytes(symbolsPath);
 
   PostMessageW(c.write, BM_CLICK, 0, 0);  // posted: the click returns only once its message box is dismissed
