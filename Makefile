@@ -18,7 +18,7 @@ PREFIX    ?= /usr/local
 DESTDIR   ?=
 
 HOST_PACKAGES    := cmake g++ ninja-build pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev \
-                    libcli11-dev nlohmann-json3-dev qt6-base-dev xvfb xauth openbox xdotool help2man appstream bash-completion
+                    libcli11-dev nlohmann-json3-dev qt6-base-dev xvfb xauth openbox wmctrl xdotool help2man appstream bash-completion
 WINDOWS_PACKAGES := cmake ninja-build mingw-w64 nlohmann-json3-dev g++-mingw-w64-x86-64-posix googletest wine wine64 \
                     xvfb xauth openbox locales icoutils imagemagick
 PACKAGE_PACKAGES := dpkg-dev lintian zip unzip file binutils

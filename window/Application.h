@@ -7,9 +7,15 @@
 //   qvx::MainWindow window;
 //   qvx::frmMain form(window);
 //   return app.Run(window, form);   // Form_Load, show, event loop, Form_Unload
+//
+// It also reads the program's own arguments and tells the user what the
+// program has to say outside its window, as the platform does.
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "window/Toolkit.h"
 
@@ -28,6 +34,16 @@ class Application {
   // window and runs the event loop until the window is closed (after
   // form.Form_Unload()). Returns the program's exit code.
   int Run(MainWindow& window, FormEvents& form);
+
+  // The program's own arguments, UTF-8, without the program's name: on Linux
+  // argv's bytes (without Qt's own options once an Application exists), on
+  // Windows the wide command line split as Windows splits it.
+  static std::vector<std::string> Arguments(int argc, char** argv);
+
+  // Tells the user `text`: on Linux on standard output, or on standard error
+  // when it is a `problem`; on Windows, which gives the window program no
+  // console, in a message box.
+  static void Tell(std::string_view text, bool problem);
 
  private:
   // The backend's event loop for the shown window; returns once the window has

@@ -12,6 +12,7 @@
 #include "window/NumberShown.h"
 #include "window/PathText.h"
 #include "window/SettingsFile.h"
+#include "window/StartArguments.h"
 #include "window/SymbolFolder.h"
 
 namespace qvx {
@@ -109,16 +110,27 @@ frmMain::frmMain(Toolkit& toolkit, FolderPicker pickFolder, FileSystem& files)
     : toolkit_(toolkit), pickFolder_(std::move(pickFolder)), files_(files) {}
 
 // Start-up: restore the path and the row, then read. A missing or short
-// settings file ends it quietly, before the read.
+// settings file ends it quietly, before the read; a file given on the
+// command line is read whatever qvx.ini holds.
 void frmMain::Form_Load() {
-  if (SettingsAt().path.empty()) return;  // kept nowhere
-  const std::optional<std::string> text = ReadSettingsFile(SettingsAt().path);
+  const std::string& place = SettingsAt().path;  // empty: kept nowhere, so none to read
+  const std::optional<std::string> text = place.empty() ? std::nullopt : ReadSettingsFile(place);
+  if (startFile_) return ReadStartFile(text ? ParseSettings(*text) : SettingsContent{});
   if (!text) return;
   const SettingsContent settings = ParseSettings(*text);
   if (!settings.symbolFilePath) return;
   table_.symbolFilePath = *settings.symbolFilePath;
   if (!settings.currentIndex) return;
   table_.currentIndex = *settings.currentIndex;
+  ReadCommand();
+}
+
+// The file given on the command line is read as a drop of it is; the row
+// qvx.ini names is selected again only when qvx.ini names that same file.
+void frmMain::ReadStartFile(const SettingsContent& settings) {
+  const bool same = settings.symbolFilePath && SameSymbolFile(*settings.symbolFilePath, *startFile_);
+  table_.symbolFilePath = *startFile_;
+  table_.currentIndex = same ? settings.currentIndex : 0.0;
   ReadCommand();
 }
 

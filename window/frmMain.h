@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "symfile/FileAccess.h"
 #include "symfile/SymbolTable.h"
@@ -43,9 +44,14 @@ class frmMain final : public FormEvents {
 
   const SymbolTable& Table() const { return table_; }
 
+  // The symbol file given on the command line, which Form_Load reads instead
+  // of the one qvx.ini names, as a drop of it would read it.
+  void SetStartFile(std::string path) { startFile_ = std::move(path); }
+
  private:
   // The Read command: cmdRead's Click, also run by the start-up and the folder chooser.
   void ReadCommand();
+  void ReadStartFile(const SettingsContent& settings);
   void ListSymbols();
   SymbolEntry* CurrentEntry();
   void ShowSpread(const SymbolEntry& entry);
@@ -58,6 +64,7 @@ class frmMain final : public FormEvents {
   std::optional<SettingsPlace> settingsPlace_;  // where qvx.ini is, once known
   std::optional<std::string> readPath_;         // the path the last read found a file at
   bool showingSpread_ = false;                  // set while the box shows the current entry's spread
+  std::optional<std::string> startFile_;        // given on the command line
 };
 
 }  // namespace qvx

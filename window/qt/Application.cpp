@@ -1,10 +1,12 @@
 // The application on Qt: one QApplication for the program's life, and its
-// event loop, which ends when the window is closed.
+// event loop, which ends when the window is closed; argv's bytes as the
+// program's arguments, and its word outside the window on stdout or stderr.
 #include "window/Application.h"
 
 #include <QtCore/QSize>
 #include <QtGui/QIcon>
 #include <QtWidgets/QApplication>
+#include <cstdio>
 
 #include "qvx/Version.h"
 
@@ -30,6 +32,20 @@ Application::Application(int& argc, char** argv) {
 }
 
 Application::~Application() = default;
+
+std::vector<std::string> Application::Arguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int k = 1; k < argc; ++k) arguments.emplace_back(argv[k]);
+  return arguments;
+}
+
+void Application::Tell(std::string_view text, bool problem) {
+  std::FILE* stream = problem ? stderr : stdout;
+  if (problem) std::fputs("quorvex: ", stream);
+  std::fwrite(text.data(), 1, text.size(), stream);
+  if (text.empty() || text.back() != '\n') std::fputc('\n', stream);
+  std::fflush(stream);
+}
 
 int Application::RunLoop(MainWindow& /*window: QApplication ends its loop when the last window closes*/) {
   return QApplication::exec();

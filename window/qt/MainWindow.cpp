@@ -8,8 +8,10 @@
 // a model that holds no row's text, only how to make it: a list of a million
 // rows opens as fast as one of ten. It behaves as the Win32 list box does: a
 // selected row stays selected until another one is, and Down in a list with
-// no selection selects the first row. The window takes local files and folders
-// dropped from a file manager, only those the form will read, and only as a copy.
+// no selection selects the first row. A label draws its caption on one line,
+// cut to its width by the rule of CaptionFit.h. The window takes local files
+// and folders dropped from a file manager, only those the form will read, and
+// only as a copy.
 #include "window/MainWindow.h"
 
 #include <QtCore/QAbstractListModel>
@@ -20,6 +22,7 @@
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDropEvent>
 #include <QtGui/QFont>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -37,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "window/CaptionFit.h"
 #include "window/WindowLayout.h"
 
 namespace qvx {
@@ -253,6 +257,7 @@ QWidget* MakeControl(const ControlLayout& entry, QWidget& window) {
     case ControlKind::kLabel: {
       auto* label = new QLabel(ToQt(entry.caption), &window);
       label->setTextFormat(Qt::PlainText);
+      label->setWordWrap(false);
       label->setAlignment((entry.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
       widget = label;
       break;
@@ -269,6 +274,18 @@ QWidget* MakeControl(const ControlLayout& entry, QWidget& window) {
     widget->setFont(font);
   }
   return widget;
+}
+
+// The caption on the label's one line in its own font, cut as FitCaption cuts
+// it. One that still does not fit starts at the label's left edge, where Qt
+// would clip a centred text on both sides.
+void ShowCaption(QLabel& label, bool centred, std::string_view caption) {
+  const QFontMetrics metrics(label.font());
+  const FittedCaption fitted = FitCaption(caption, label.contentsRect().width(), [&metrics](std::string_view text) {
+    return metrics.horizontalAdvance(ToQt(text));
+  });
+  label.setAlignment((centred && fitted.fits ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+  label.setText(ToQt(fitted.text));
 }
 
 }  // namespace
@@ -353,7 +370,7 @@ MainWindow::MainWindow() : impl_(std::make_unique<Impl>()) {
 MainWindow::~MainWindow() = default;
 
 void MainWindow::SetCaption(Control label, std::string_view text) {
-  if (QLabel* l = impl_->Label(label)) l->setText(ToQt(text));
+  if (QLabel* l = impl_->Label(label)) ShowCaption(*l, LayoutOf(label).centred, text);
 }
 
 void MainWindow::ListClear() { impl_->Rows()->Clear(); }

@@ -22,9 +22,10 @@
 #include "symfile/testing/SelBuilder.h"
 #include "symfile/testing/TempDir.h"
 #include "symfile/testing/Utf8Paths.h"
+#include "window/CaptionFit.h"
 #include "window/PathText.h"
-#include "window/frmMain.h"
 #include "window/SettingsFile.h"
+#include "window/frmMain.h"
 #include "window/tests/ToolkitHarness.h"
 
 #ifndef _WIN32
@@ -99,6 +100,18 @@ void ExpectSaidOnce(const std::string& text) {
   EXPECT_THAT(text, ::testing::Not(HasSubstr("\n")));
 }
 
+// A label shows `caption`, or, where it is too wide for the label's font, the
+// caption with decimals dropped and the cut mark after the ones kept.
+bool ShowsCaption(const std::string& shown, const std::string& caption) {
+  if (shown == caption) return true;
+  const std::size_t mark = shown.find(kCutMark);
+  if (mark == std::string::npos) return false;
+  const std::string kept = shown.substr(0, mark);
+  const std::string tail = shown.substr(mark + kCutMark.size());
+  const std::size_t point = caption.find('.');
+  return point != std::string::npos && kept.size() >= point && caption.starts_with(kept) && caption.ends_with(tail);
+}
+
 class FormTest : public ::testing::Test {
  protected:
   FormTest() {
@@ -114,6 +127,7 @@ class FormTest : public ::testing::Test {
     harness = MakeToolkitHarness(relay);
     harness->SetApplicationFolder(appFolder);
     form = std::make_unique<frmMain>(harness->toolkit(), picker, files);
+    if (startFile) form->SetStartFile(*startFile);
     relay.target = form.get();
     form->Form_Load();
     harness->ShowWindow();
@@ -158,6 +172,7 @@ class FormTest : public ::testing::Test {
     return kFolderChosen;
   };
 
+  std::optional<std::string> startFile;  // given on the command line
   Relay relay;
   std::unique_ptr<ToolkitHarness> harness;
   std::unique_ptr<frmMain> form;
@@ -742,6 +757,47 @@ TEST_F(FormTest, ADroppedSymbolFileOrItsFolderIsReadAndSavedAndAnythingElseIgnor
   }
 }
 
+// The program started with a symbol file on its command line reads it as a
+// drop of it would; qvx.ini's row is taken only when qvx.ini names that file.
+TEST_F(FormTest, AFileGivenAtTheStartIsReadAndSavedWithQvxInisRowOnlyWhenItNamesTheSameFile) {
+  const std::string otherFolder = temp.File("Other Terminal/history/Live-Server");
+  const std::string otherFile = Joined(otherFolder, "Symbols.sel");
+  stdfs::create_directories(PathFromUtf8(otherFolder));
+  WriteBytes(otherFile, SelFileBytes({{"XAUUSD", 2, 1900.5, 1901.25, 7.0},
+                                      {"BTCUSD", 1, 42000.5, 42010.5, 7.0},
+                                      {"ETHUSD", 2, 2000.5, 2001.5, 7.0}}));
+  const struct {
+    const char* what;
+    std::optional<std::string> settings;  // qvx.ini before the start; none: no file
+    std::string given;
+    int row;
+    std::string saved;
+  } kCases[] = {
+      {"the file qvx.ini names", otherFile + "\r\n2\r\n", otherFile, 2, otherFile + "\r\n2\r\n"},
+      {"another file than qvx.ini names", symbolFile + "\r\n2\r\n", otherFile, 0, otherFile + "\r\n0\r\n"},
+      {"no qvx.ini", std::nullopt, otherFile, 0, otherFile + "\r\n0\r\n"},
+      {"a qvx.ini of one line naming it", otherFile + "\r\n", otherFile, 0, otherFile + "\r\n0\r\n"},
+      {"a row qvx.ini names that the file lacks", otherFile + "\r\n7\r\n", otherFile, -1, otherFile + "\r\n7\r\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    stdfs::remove(PathFromUtf8(SettingsFile()), ignored);
+    if (c.settings) WriteText(SettingsFile(), *c.settings);
+    startFile = c.given;
+    Start();
+    EXPECT_EQ(form->Table().symbolFilePath, otherFile);
+    EXPECT_THAT(harness->Rows(), ElementsAre("XAUUSD", "BTCUSD", "ETHUSD"));
+    EXPECT_EQ(harness->SelectedRow(), c.row);
+    EXPECT_EQ(harness->Shown(Control::lblBroker), "Other Terminal");
+    EXPECT_TRUE(harness->Enabled(Control::cmdWrite));
+    EXPECT_THAT(harness->TakeMessages(), IsEmpty());
+    Close();
+    EXPECT_EQ(ReadText(SettingsFile()), c.saved);
+  }
+  EXPECT_EQ(ReadBytes(symbolFile), original);
+}
+
 TEST_F(FormTest, PricesShowAsATraderReadsThemAndTheBoxKeepsEveryDigitOfASpread) {
   WriteBytes(symbolFile, SelFileBytes({
                              {"BTCUSD", 2, 100000, 100000.5, 0},          // today "1e+05"
@@ -759,8 +815,8 @@ TEST_F(FormTest, PricesShowAsATraderReadsThemAndTheBoxKeepsEveryDigitOfASpread) 
   for (int row = 0; row < 4; ++row) {
     SCOPED_TRACE(row);
     harness->UserSelectsRow(row);
-    EXPECT_EQ(harness->Shown(Control::lblBid), shown[row][0]);
-    EXPECT_EQ(harness->Shown(Control::lblAsk), shown[row][1]);
+    EXPECT_PRED2(ShowsCaption, harness->Shown(Control::lblBid), shown[row][0]);
+    EXPECT_PRED2(ShowsCaption, harness->Shown(Control::lblAsk), shown[row][1]);
     EXPECT_EQ(harness->Shown(Control::txtSpred), shown[row][2]);
   }
   EXPECT_EQ(Spreads()[3], 1.2245678901234568e21);  // showing it did not change it

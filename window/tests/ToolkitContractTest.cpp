@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "symfile/SymbolTable.h"
 #include "symfile/testing/Utf8Paths.h"
+#include "window/CaptionFit.h"
+#include "window/NumberShown.h"
 #include "window/Toolkit.h"
 #include "window/tests/ToolkitHarness.h"
 
@@ -301,6 +304,63 @@ TEST_F(ToolkitContract, CaptionsShowTheirTextsUnchanged) {
   EXPECT_EQ(harness->Shown(Control::lblBroker), "Терминал");
   toolkit.SetCaption(Control::lblBroker, "");
   EXPECT_EQ(harness->Shown(Control::lblBroker), "");
+  EXPECT_THAT(events.log, IsEmpty());
+}
+
+// Shown and drawn on the label's one line, in its own font and rectangle.
+#define EXPECT_WHOLE_ON_ONE_LINE(label, caption)      \
+  do {                                                \
+    toolkit.SetCaption(label, caption);               \
+    EXPECT_EQ(harness->Shown(label), caption);        \
+    const DrawnCaption drawn = harness->Drawn(label); \
+    EXPECT_EQ(drawn.lines, 1) << (caption);           \
+    EXPECT_TRUE(drawn.withinWidth) << (caption);      \
+  } while (false)
+
+TEST_F(ToolkitContract, EveryPriceOfARealFileAndOfFiveIntegerDigitsAndTwoDecimalsShowsWhole) {
+  SymbolTable table;
+  table.symbolFilePath = QVX_FIXTURE_DIR "/terminal-13.sel";
+  ASSERT_TRUE(LoadSymbolFile(table));
+  ASSERT_EQ(table.count, 13);
+  for (const SymbolEntry& entry : table.entries) {
+    EXPECT_WHOLE_ON_ONE_LINE(Control::lblBid, "Bid: " + NumberShown(entry.bid));
+    EXPECT_WHOLE_ON_ONE_LINE(Control::lblAsk, "Ask: " + NumberShown(entry.ask));
+  }
+  // The widest digits a font may have in each place; any text of them shows whole.
+  for (const char* price : {"99999.99", "88888.88", "44444.44", "00000.00", "64123.45", "10000.01", "77777.77"}) {
+    EXPECT_WHOLE_ON_ONE_LINE(Control::lblBid, std::string("Bid: ") + price);
+    EXPECT_WHOLE_ON_ONE_LINE(Control::lblAsk, std::string("Ask: ") + price);
+  }
+}
+
+TEST_F(ToolkitContract, APriceTooWideLosesOnlyDecimalsAndTheLabelKeepsItsPlaceOnOneLine) {
+  const PixelRect place = harness->Geometry(Control::lblBid);
+  const std::string whole = "Bid: 64123.4567890123";
+  toolkit.SetCaption(Control::lblBid, whole);
+  const std::string shown = harness->Shown(Control::lblBid);
+  ASSERT_GT(shown.size(), kCutMark.size());
+  EXPECT_EQ(shown.substr(shown.size() - kCutMark.size()), kCutMark) << shown;
+  const std::string kept = shown.substr(0, shown.size() - kCutMark.size());
+  EXPECT_EQ(whole.substr(0, kept.size()), kept);
+  EXPECT_GE(kept.size(), std::string("Bid: 64123").size()) << shown;
+  EXPECT_NE(kept.back(), '.') << shown;
+  const DrawnCaption drawn = harness->Drawn(Control::lblBid);
+  EXPECT_EQ(drawn.lines, 1) << shown;
+  EXPECT_TRUE(drawn.withinWidth) << shown;
+  EXPECT_EQ(harness->Geometry(Control::lblBid), place);
+
+  // One decimal more than what was kept does not fit: the cut keeps all it can.
+  const std::size_t more = kept.find('.') == std::string::npos ? 2 : 1;  // the point and a decimal
+  const std::string longer = whole.substr(0, kept.size() + more) + std::string(kCutMark);
+  toolkit.SetCaption(Control::lblBid, longer);
+  EXPECT_NE(harness->Shown(Control::lblBid), longer);
+
+  // Nothing to cut: an integer too wide for the label stays whole and on one line.
+  toolkit.SetCaption(Control::lblBid, "Bid: 123456789012345678901234567890");
+  EXPECT_EQ(harness->Shown(Control::lblBid), "Bid: 123456789012345678901234567890");
+  EXPECT_EQ(harness->Drawn(Control::lblBid).lines, 1);
+  // And a price that fits after one that did not shows whole again.
+  EXPECT_WHOLE_ON_ONE_LINE(Control::lblBid, std::string("Bid: 1.08015"));
   EXPECT_THAT(events.log, IsEmpty());
 }
 

@@ -33,6 +33,12 @@ struct PixelRect {
   friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
+// How a label draws the text it shows, in its own font and rectangle.
+struct DrawnCaption {
+  int lines = 0;             // the lines it takes
+  bool withinWidth = false;  // its one line is no wider than the label
+};
+
 class ToolkitHarness {
  public:
   virtual ~ToolkitHarness() = default;
@@ -78,6 +84,8 @@ class ToolkitHarness {
   virtual PixelRect ClientArea() = 0;  // left and top 0
   // The message boxes shown since the last call, oldest first.
   virtual std::vector<ShownMessage> TakeMessages() = 0;
+  // How a label draws what it shows.
+  virtual DrawnCaption Drawn(Control label) = 0;
 };
 
 // Drops `paths` on the harness's window. Until the Win32 window takes dropped

@@ -1,13 +1,16 @@
-// The application on Win32: the standard controls registered, OLE (started by
-// the first folder pick, which needs it) ended with the program, and the
-// message loop, with the dialog manager's keyboard handling (Tab, Enter on a
-// button), until the window is destroyed.
+// The application on Win32: its arguments from the wide command line, its
+// word outside the window in a message box, the standard controls
+// registered, OLE (started by the first folder pick, which needs it) ended
+// with the program, and the message loop, with the dialog manager's keyboard
+// handling (Tab, Enter on a button), until the window is destroyed.
 #include "window/Application.h"
 
 #include <windows.h>
 
 #include <commctrl.h>
+#include <shellapi.h>
 
+#include "symfile/Utf16.h"
 #include "window/MainWindow.h"
 #include "window/win32/ShellCalls.h"
 #include "window/win32/Win32Window.h"
@@ -16,13 +19,30 @@ namespace qvx {
 
 struct Application::Impl {};
 
-Application::Application(int& /*argc*/, char** /*argv: the program takes no command line*/)
+Application::Application(int& /*argc*/, char** /*argv: Arguments reads the wide command line*/)
     : impl_(std::make_unique<Impl>()) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
 }
 
 Application::~Application() { win32::EndOle(); }
+
+std::vector<std::string> Application::Arguments(int /*argc*/, char** /*argv: in the code page, not every path*/) {
+  std::vector<std::string> arguments;
+  int count = 0;
+  LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (words == nullptr) return arguments;
+  for (int k = 1; k < count; ++k) arguments.push_back(Utf16ToUtf8(words[k]));
+  LocalFree(words);
+  return arguments;
+}
+
+void Application::Tell(std::string_view text, bool problem) {
+  std::string shown(text);
+  while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+  MessageBoxW(nullptr, Utf8ToUtf16(shown).c_str(), Utf8ToUtf16(kApplicationTitle).c_str(),
+              MB_OK | (problem ? MB_ICONWARNING : MB_ICONINFORMATION));
+}
 
 int Application::RunLoop(MainWindow& window) {
   MainWindow::Impl& w = *window.impl_;

@@ -8,7 +8,9 @@
 // the box's Change is run here, once, only when its text really changes.
 // The list stays a real list box, whose rows automation and accessibility
 // tools read with LB_GETTEXT: a long list is filled in one pass with drawing
-// held and storage reserved, never as an owner-data list. Files dropped from a
+// held and storage reserved, never as an owner-data list. A label draws its
+// caption on one line, cut to its width by the rule of CaptionFit.h (a static
+// control would break it at words and show only "Bid:"). Files dropped from a
 // file manager reach the form as UTF-8 paths.
 #include "window/MainWindow.h"
 
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "window/CaptionFit.h"
 #include "window/WindowLayout.h"
 #include "window/win32/ResourceIds.h"
 #include "window/win32/ShellCalls.h"
@@ -146,12 +149,49 @@ void MainWindow::Impl::Create() {
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(entry->control))), instance, nullptr);
   }
   SendMessageW(Handle(Control::txtSpred), EM_SETLIMITTEXT, 0, 0);  // 0: as long as the control can hold
+  for (const ControlLayout& entry : kWindowLayout) {
+    if (entry.kind == ControlKind::kLabel) captions[static_cast<std::size_t>(entry.control)] = entry.caption;
+  }
 
   MakeFonts();
   if (dpi == framedAt) {
     MendFrame(frame);
   } else {
     LayOut(nullptr);
+  }
+  ShowCaptions();
+}
+
+// The label's caption cut to fit its width in its font. Centred (or left)
+// while it fits; one that still does not fit is drawn from the left edge
+// without word wrap, so that its start shows on the one line.
+void MainWindow::Impl::ShowCaption(Control label) {
+  HWND control = Handle(label);
+  if (control == nullptr) return;
+  RECT room{};
+  GetClientRect(control, &room);
+  HDC dc = GetDC(control);
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  const FittedCaption fitted =
+      FitCaption(captions[static_cast<std::size_t>(label)], room.right, [dc](std::string_view text) {
+        const std::wstring wide = Utf8ToUtf16(text);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+        return static_cast<int>(size.cx);
+      });
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+
+  const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
+  const LONG_PTR type = !fitted.fits ? SS_LEFTNOWORDWRAP : LayoutOf(label).centred ? SS_CENTER : SS_LEFT;
+  if ((style & SS_TYPEMASK) != type) SetWindowLongPtrW(control, GWL_STYLE, (style & ~SS_TYPEMASK) | type);
+  SetWindowTextW(control, Utf8ToUtf16(fitted.text).c_str());  // draws it again
+}
+
+// Every label's caption for the fonts and places of the window's dpi.
+void MainWindow::Impl::ShowCaptions() {
+  for (const ControlLayout& entry : kWindowLayout) {
+    if (entry.kind == ControlKind::kLabel) ShowCaption(entry.control);
   }
 }
 
@@ -247,6 +287,7 @@ LRESULT MainWindow::Impl::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
       dpi = HIWORD(wParam);
       MakeFonts();
       LayOut(reinterpret_cast<const RECT*>(lParam));
+      ShowCaptions();
       return 0;
     case WM_DROPFILES:
       OnDropFiles(reinterpret_cast<HDROP>(wParam));
@@ -346,7 +387,8 @@ MainWindow::~MainWindow() {
 
 void MainWindow::SetCaption(Control label, std::string_view text) {
   if (LayoutOf(label).kind != ControlKind::kLabel) return;
-  SetWindowTextW(impl_->Handle(label), Utf8ToUtf16(text).c_str());
+  impl_->captions[static_cast<std::size_t>(label)] = text;
+  impl_->ShowCaption(label);
 }
 
 void MainWindow::ListClear() {

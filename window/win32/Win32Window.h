@@ -51,6 +51,8 @@ struct MainWindow::Impl {
   std::array<HFONT, kWindowLayout.size()> ownFonts{};  // by Control: a font of its own, or null
   UINT dpi = 96;
 
+  std::array<std::string, kWindowLayout.size()> captions{};  // by Control: a label's whole caption, UTF-8
+
   FormEvents* events = nullptr;
   std::optional<std::string> applicationFolder;
   // Raised while the backend itself sets txtSpred's text, whose EN_CHANGE it answers on its own.
@@ -75,6 +77,8 @@ struct MainWindow::Impl {
   RECT FrameRect(const RECT* suggested) const;
   void LayOut(const RECT* suggested);
   void MendFrame(const RECT& frame);
+  void ShowCaption(Control label);
+  void ShowCaptions();
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void OnCommand(int id, int code);
   void OnDropFiles(HDROP drop);

@@ -8,6 +8,7 @@
 #include <QtCore/QUrl>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDropEvent>
+#include <QtGui/QFontMetrics>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -110,6 +111,14 @@ class QtHarness final : public ToolkitHarness {
     if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text().toStdString();
     if (auto* box = qobject_cast<QLineEdit*>(w)) return box->text().toStdString();
     return {};
+  }
+  DrawnCaption Drawn(Control control) override {
+    auto* label = Find<QLabel>(control);
+    const QFontMetrics metrics(label->font());
+    const QRect room = label->contentsRect();
+    const int flags = static_cast<int>(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect used = metrics.boundingRect(QRect(0, 0, room.width(), 100 * room.height()), flags, label->text());
+    return {used.height() / metrics.lineSpacing(), metrics.horizontalAdvance(label->text()) <= room.width()};
   }
   std::vector<std::string> Rows() override {
     const QAbstractItemModel* model = List()->model();

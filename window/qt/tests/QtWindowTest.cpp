@@ -14,14 +14,15 @@
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QDragEnterEvent>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <fstream>
-#include <string>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "window/MainWindow.h"
@@ -70,6 +71,40 @@ TEST(QtWindow, LabelsAndTheSpreadBoxAreCentredPlainTextAndTheFolderButtonIsSmall
   EXPECT_EQ(dir->font().family(), QStringLiteral("MS Sans Serif"));  // the face asked for; Qt falls back to a sans
   auto* read = root->findChild<QPushButton*>(QStringLiteral("cmdRead"));
   EXPECT_FALSE(read->font().bold());
+}
+
+// A caption that cannot fit is drawn from the label's left edge, where a
+// centred one would lose its start; the next one that fits is centred again.
+TEST(QtWindow, ALabelNeverWrapsAndCentresOnlyACaptionThatFits) {
+  MainWindow window;
+  auto* label = Root(window)->findChild<QLabel*>(QStringLiteral("lblBroker"));
+  ASSERT_NE(label, nullptr);
+  const QFont font = label->font();
+  window.SetCaption(Control::lblBroker, "A broker whose name is far wider than the label at the bottom");
+  EXPECT_FALSE(label->wordWrap());
+  EXPECT_TRUE(label->alignment().testFlag(Qt::AlignLeft));
+  EXPECT_EQ(label->font(), font);
+  window.SetCaption(Control::lblBroker, "Broker");
+  EXPECT_TRUE(label->alignment().testFlag(Qt::AlignHCenter));
+}
+
+// The window with a price of five integer digits in each label, pictured into
+// the build tree (the tests' output) as the window draws itself.
+TEST(QtWindow, APriceOfFiveIntegerDigitsIsPicturedWholeInTheTestsOutput) {
+  MainWindow window;
+  window.SetCaption(Control::lblBid, "Bid: 64123.45");
+  window.SetCaption(Control::lblAsk, "Ask: 64135.25");
+  window.SetCaption(Control::lblBroker, "Demo Terminal");
+  window.Show();
+  QWidget* root = Root(window);
+  EXPECT_EQ(root->findChild<QLabel*>(QStringLiteral("lblBid"))->text(), QStringLiteral("Bid: 64123.45"));
+  EXPECT_EQ(root->findChild<QLabel*>(QStringLiteral("lblAsk"))->text(), QStringLiteral("Ask: 64135.25"));
+  const QString path = QStringLiteral(QVX_SCREENSHOT_DIR "/quorvex-qt-price.png");
+  QDir().mkpath(QStringLiteral(QVX_SCREENSHOT_DIR));
+  const QPixmap picture = root->grab();
+  EXPECT_EQ(picture.size(), root->size());
+  ASSERT_TRUE(picture.save(path, "PNG")) << path.toStdString();
+  EXPECT_TRUE(QPixmap(path).toImage() == picture.toImage());
 }
 
 // A file manager offers file URLs; anything else dragged over the window is refused.

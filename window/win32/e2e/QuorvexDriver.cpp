@@ -7,10 +7,12 @@
 // dropped on the window as a file manager drops it, and the window closed.
 // Then the symbol file may differ from before only in the two ask fields of
 // each record, and the settings file must name the dropped folder's file and
-// the row last selected. A second run, on a file of 40,000 records, does the
-// same with row 35,000; a third has another writer change an ask between the
-// window's read and its write, which must then store nothing. Every wait is bounded; the driver reports each check and
-// exits non-zero on any failure.
+// the row last selected. Then started again with a terminal's folder on its
+// command line, with an argument that names no symbol file, and with
+// --version. A run on a file of 40,000 records does the same as the first
+// with row 35,000; another has a second writer change an ask between the
+// window's read and its write, which must then store nothing. Every wait is
+// bounded; the driver reports each check and exits non-zero on any failure.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -25,6 +27,7 @@
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -300,55 +303,122 @@ void DropOn(HWND main, DWORD process, const std::vector<std::wstring>& paths) {
   PostMessageW(main, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
 }
 
-// A copy of Quorvex.exe started in its folder, its window found and its
-// message loop running; ended at destruction if it is still there.
-class RunningProgram {
- public:
-  RunningProgram(const stdfs::path& exe, const stdfs::path& folder) {
-    std::wstring commandLine = L"\"" + exe.wstring() + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                        &startup, &process_)) {
-      Fatal("cannot start " + qvx::testing::Utf8FromPath(exe));
-    }
-    for (const auto deadline = Clock::now() + kStartTimeout; main == nullptr;
-         std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
-      main = FindTopWindow(id(), L"", L"QVX - Quorvex");
-      if (main != nullptr) break;
-      if (WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0) Fatal("Quorvex.exe ended before its window showed");
-      if (Clock::now() > deadline) Fatal("no window captioned \"QVX - Quorvex\" within 60 s");
-    }
-    Check(true, "window \"QVX - Quorvex\" found");
-    Send(main, WM_NULL, 0, 0);  // the program's loop is running
+// Quorvex.exe started as its own process in `folder`, ended by force if a
+// check gives up on it.
+struct Program {
+  PROCESS_INFORMATION process{};
+  Program() = default;
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  ~Program() {
+    if (process.hProcess == nullptr) return;
+    if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process.hProcess, 99);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
   }
-  ~RunningProgram() {
-    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 99);
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
-  }
-  RunningProgram(const RunningProgram&) = delete;
-  RunningProgram& operator=(const RunningProgram&) = delete;
-
-  DWORD id() const { return process_.dwProcessId; }
-
-  // The close box: the program must end, with exit code 0.
-  void Close() {
-    PostMessageW(main, WM_CLOSE, 0, 0);
-    const auto exitWait = static_cast<DWORD>(std::chrono::milliseconds(kExitTimeout).count());
-    if (WaitForSingleObject(process_.hProcess, exitWait) != WAIT_OBJECT_0) {
-      Fatal("Quorvex.exe did not end within 20 s of WM_CLOSE");
-    }
-    DWORD exitCode = 1;
-    GetExitCodeProcess(process_.hProcess, &exitCode);
-    Check(exitCode == 0, "Quorvex.exe ended with exit code 0");
-  }
-
-  HWND main = nullptr;
-
- private:
-  PROCESS_INFORMATION process_{};
 };
+
+// `exe` with `arguments` on its command line, each quoted as Windows splits it.
+std::unique_ptr<Program> Start(const stdfs::path& exe, const std::vector<std::wstring>& arguments,
+                               const stdfs::path& folder) {
+  std::wstring commandLine = L"\"" + exe.wstring() + L"\"";
+  for (const std::wstring& argument : arguments) commandLine += L" \"" + argument + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  auto program = std::make_unique<Program>();
+  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                      &program->process)) {
+    Fatal("cannot start " + qvx::testing::Utf8FromPath(exe));
+  }
+  return program;
+}
+
+HWND WaitForWindow(const Program& program) {
+  const auto deadline = Clock::now() + kStartTimeout;
+  for (;; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+    if (HWND main = FindTopWindow(program.process.dwProcessId, L"", L"QVX - Quorvex")) return main;
+    if (WaitForSingleObject(program.process.hProcess, 0) == WAIT_OBJECT_0) {
+      Fatal("Quorvex.exe ended before its window showed");
+    }
+    if (Clock::now() > deadline) Fatal("no window captioned \"QVX - Quorvex\" within 60 s");
+  }
+}
+
+// Closes the window as its close box does; true when the program then ended with exit code 0.
+bool CloseAndWait(HWND main, const Program& program) {
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  const auto exitWait = static_cast<DWORD>(std::chrono::milliseconds(kExitTimeout).count());
+  if (WaitForSingleObject(program.process.hProcess, exitWait) != WAIT_OBJECT_0) {
+    Fatal("Quorvex.exe did not end within 20 s of WM_CLOSE");
+  }
+  DWORD exitCode = 1;
+  GetExitCodeProcess(program.process.hProcess, &exitCode);
+  return exitCode == 0;
+}
+
+// Started as "Open with" starts it: a terminal's folder given on the command
+// line is read, its symbols.sel found in any case, row 0 selected (qvx.ini
+// names another file) and kept at closing. Then an argument that names no
+// symbol file: one message box saying so, and the window opens as without it.
+void OpenFromTheCommandLine(const stdfs::path& exe, const stdfs::path& folder, const std::string& iniPath,
+                            const std::string& iniFile) {
+  const stdfs::path given = folder / L"Другой терминал" / L"history" / L"Сервер 2";
+  MakeFolders(given);
+  const std::string givenFile = qvx::testing::Utf8FromPath(given / L"SYMBOLS.SEL");
+  qvx::testing::WriteBytes(givenFile, qvx::testing::SelFileBytes(kDroppedRecords));
+  {
+    const std::unique_ptr<Program> started = Start(exe, {given.wstring()}, folder);
+    HWND main = WaitForWindow(*started);
+    ExpectNoMessageBox(started->process.dwProcessId, "when started with a terminal's folder");
+    const Controls c = FindControls(main);
+    Check(Rows(c.list) == kDroppedNames, "the folder given on the command line is read and listed");
+    Check(Send(c.list, LB_GETCURSEL, 0, 0) == 0, "row 0 is selected for a file qvx.ini does not name");
+    Check(TextOf(c.labels[0]) == "Bid: 1900.5", "lblBid shows row 0's bid: " + TextOf(c.labels[0]));
+    Check(TextOf(c.labels[2]) == "Другой терминал", "lblBroker shows the given terminal: " + TextOf(c.labels[2]));
+    Check(CloseAndWait(main, *started), "Quorvex.exe started with a folder ended with exit code 0");
+    const std::string settings = qvx::testing::ReadText(iniPath);
+    Check(settings == givenFile + "\r\n0\r\n", "qvx.ini holds the given folder's file and row 0: " + settings);
+  }
+  qvx::testing::WriteText(iniPath, iniFile + "\r\n1\r\n");
+  {
+    const stdfs::path notes = folder / L"заметки.txt";
+    qvx::testing::WriteText(qvx::testing::Utf8FromPath(notes), "not a symbol file");
+    const std::unique_ptr<Program> started = Start(exe, {notes.wstring()}, folder);
+    HWND box = nullptr;
+    Check(WaitFor([&] { return (box = FindTopWindow(started->process.dwProcessId, L"#32770", L"")) != nullptr; },
+                  std::chrono::seconds(60)),
+          "an argument naming no symbol file is told in a message box");
+    if (box == nullptr) return;
+    const std::string said = TextOf(GetDlgItem(box, 0xFFFF));
+    Check(said.find(qvx::testing::Utf8FromPath(notes)) != std::string::npos &&
+              said.find("opens without it") != std::string::npos,
+          "the box names the argument and says the window opens without it: " + said);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    HWND main = WaitForWindow(*started);
+    const Controls c = FindControls(main);
+    Check(Rows(c.list) == kDroppedNames && Send(c.list, LB_GETCURSEL, 0, 0) == 1,
+          "then the window reads the file and row qvx.ini names, as without an argument");
+    Check(CloseAndWait(main, *started), "Quorvex.exe started with a wrong argument ended with exit code 0");
+  }
+  // --version: a message box with the version, then the end, with no window.
+  {
+    const std::unique_ptr<Program> started = Start(exe, {L"--version"}, folder);
+    HWND box = nullptr;
+    Check(WaitFor([&] { return (box = FindTopWindow(started->process.dwProcessId, L"#32770", L"")) != nullptr; },
+                  std::chrono::seconds(60)),
+          "--version is answered in a message box");
+    if (box == nullptr) return;
+    const std::string said = TextOf(GetDlgItem(box, 0xFFFF));
+    Check(said.rfind("Quorvex ", 0) == 0, "the box gives the version: " + said);
+    Check(FindTopWindow(started->process.dwProcessId, L"", L"QVX - Quorvex") == nullptr, "and no window opens");
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    const auto exitWait = static_cast<DWORD>(std::chrono::milliseconds(kExitTimeout).count());
+    DWORD exitCode = 1;
+    Check(WaitForSingleObject(started->process.hProcess, exitWait) == WAIT_OBJECT_0 &&
+              GetExitCodeProcess(started->process.hProcess, &exitCode) && exitCode == 0,
+          "Quorvex.exe --version ended with exit code 0 once the box was dismissed");
+  }
+}
 
 // A click on `row`: the list selects it and tells its window.
 void SelectRow(HWND main, const Controls& c, int row) {
@@ -382,10 +452,13 @@ int Run(const stdfs::path& program) {
   const std::string droppedPath = qvx::testing::Utf8FromPath(dropServer / L"symbols.sel");
   qvx::testing::WriteBytes(droppedPath, qvx::testing::SelFileBytes(kDroppedRecords));
 
-  RunningProgram process(exe, folder);
-  HWND main = process.main;
+  const std::unique_ptr<Program> started = Start(exe, {}, folder);
+  const PROCESS_INFORMATION& process = started->process;
+  HWND main = WaitForWindow(*started);
+  Check(true, "window \"QVX - Quorvex\" found");
+  Send(main, WM_NULL, 0, 0);  // the program's loop is running
   const Controls c = FindControls(main);
-  ExpectNoMessageBox(process.id(), "at start-up");
+  ExpectNoMessageBox(process.dwProcessId, "at start-up");
 
   // Start-up: qvx.ini named the file and row 1.
   {
@@ -410,16 +483,16 @@ int Run(const stdfs::path& program) {
 
   Send(c.write, BM_CLICK, 0, 0);
   Send(main, WM_NULL, 0, 0);
-  ExpectNoMessageBox(process.id(), "after the write");
+  ExpectNoMessageBox(process.dwProcessId, "after the write");
 
   // "D": the browser opens with the prompt; cancelling it changes nothing.
   PostMessageW(c.dir, BM_CLICK, 0, 0);  // posted: the click returns only when the browser closes
   HWND browser = nullptr;
-  Check(WaitFor([&] { return (browser = FindBrowser(process.id())) != nullptr; }, std::chrono::seconds(20)),
+  Check(WaitFor([&] { return (browser = FindBrowser(process.dwProcessId)) != nullptr; }, std::chrono::seconds(20)),
         "cmdDir opens the Shell's folder browser");
   if (browser != nullptr) {
     Check(TextOf(GetDlgItem(browser, kBrowserTitle)) == qvx::kPickFolderTitle, "the browser shows the prompt");
-    const std::string root = TreeRootText(GetDlgItem(browser, kBrowserTree), process.id());
+    const std::string root = TreeRootText(GetDlgItem(browser, kBrowserTree), process.dwProcessId);
     Check(root == "Program Files (x86)", "the browser's tree starts at the 32-bit programs' folder: " + root);
     PostMessageW(browser, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(browser, IDCANCEL)));
@@ -430,16 +503,16 @@ int Run(const stdfs::path& program) {
   }
 
   // A terminal's data folder dropped from a file manager: read as if chosen with "D".
-  DropOn(main, process.id(), {dropServer.wstring()});
+  DropOn(main, process.dwProcessId, {dropServer.wstring()});
   Check(WaitFor([&] { return Rows(c.list) == kDroppedNames; }, std::chrono::seconds(20)),
         "the dropped folder's symbols.sel is read and listed");
   Check(TextOf(c.labels[2]) == "Data Terminal", "lblBroker shows the dropped terminal: " + TextOf(c.labels[2]));
   Check(stdfs::is_regular_file(stdfs::path(dropServer / L"symbols.sel")), "the dropped folder's file is still there");
-  ExpectNoMessageBox(process.id(), "after the drop");
+  ExpectNoMessageBox(process.dwProcessId, "after the drop");
   SelectRow(main, c, 1);
   Check(TextOf(c.labels[0]) == "Bid: 42000.5", "row 1 of the dropped file selected: " + TextOf(c.labels[0]));
 
-  process.Close();
+  Check(CloseAndWait(main, *started), "Quorvex.exe ended with exit code 0");
 
   // The file: the same length, and only the two ask fields of each record changed.
   namespace f = qvx::format;
@@ -460,6 +533,8 @@ int Run(const stdfs::path& program) {
   // The settings file: the path and the row last selected, each line ended by CR LF.
   const std::string settings = qvx::testing::ReadText(iniPath);
   Check(settings == droppedPath + "\r\n1\r\n", "qvx.ini holds the dropped file's path and row 1: " + settings);
+
+  OpenFromTheCommandLine(exe, folder, iniPath, droppedPath);
   return failures == 0 ? 0 : 1;
 }
 
@@ -484,22 +559,23 @@ void RunLargeFile(const stdfs::path& program) {
   const std::string settings = symbolsPath + "\r\n" + std::to_string(kRow) + "\r\n";
   qvx::testing::WriteText(iniPath, settings);
   {
-    RunningProgram process(exe, folder);
-    const Controls c = FindControls(process.main);
+    const std::unique_ptr<Program> started = Start(exe, {}, folder);
+    HWND main = WaitForWindow(*started);
+    const Controls c = FindControls(main);
     Check(Send(c.list, LB_GETCOUNT, 0, 0) == kCount, "the list shows all 40,000 records");
     Check(Send(c.list, LB_GETCURSEL, 0, 0) == kRow, "row 35,000 from qvx.ini is selected");
     Check(TextOf(c.labels[0]) == "Bid: 1.5" && TextOf(c.labels[1]) == "Ask: 1.50031" && TextOf(c.spread) == "3.1",
           "row 35,000's bid, ask and spread shown: " + TextOf(c.labels[0]) + ", " + TextOf(c.labels[1]) + ", " +
               TextOf(c.spread));
-    SelectRow(process.main, c, 3);
+    SelectRow(main, c, 3);
     Check(TextOf(c.spread) == "2", "row 3 selected: " + TextOf(c.spread));
-    SelectRow(process.main, c, kRow);
+    SelectRow(main, c, kRow);
     Check(TextOf(c.labels[0]) == "Bid: 1.5", "row 35,000 selected again: " + TextOf(c.labels[0]));
     TypeSpread(c, "5");
     Send(c.write, BM_CLICK, 0, 0);
-    Send(process.main, WM_NULL, 0, 0);
-    ExpectNoMessageBox(process.id(), "after writing row 35,000");
-    process.Close();
+    Send(main, WM_NULL, 0, 0);
+    ExpectNoMessageBox(started->process.dwProcessId, "after writing row 35,000");
+    Check(CloseAndWait(main, *started), "Quorvex.exe ended with exit code 0");
   }
   namespace f = qvx::format;
   const std::vector<std::uint8_t> after = qvx::testing::ReadBytes(symbolsPath);
@@ -510,11 +586,12 @@ void RunLargeFile(const stdfs::path& program) {
         "record 35,000's asks hold bid + the typed 5 pips");
   Check(qvx::testing::ReadText(iniPath) == settings, "qvx.ini keeps row 35000: " + qvx::testing::ReadText(iniPath));
   {
-    RunningProgram process(exe, folder);
-    const Controls c = FindControls(process.main);
+    const std::unique_ptr<Program> started = Start(exe, {}, folder);
+    HWND main = WaitForWindow(*started);
+    const Controls c = FindControls(main);
     Check(Send(c.list, LB_GETCURSEL, 0, 0) == kRow && TextOf(c.labels[1]) == "Ask: 1.5005" && TextOf(c.spread) == "5",
           "the next start selects row 35,000 and shows its new ask: " + TextOf(c.labels[1]));
-    process.Close();
+    Check(CloseAndWait(main, *started), "Quorvex.exe ended with exit code 0");
   }
 }
 
@@ -532,8 +609,9 @@ void RunWriteAfterAnotherWriter(const stdfs::path& program) {
   qvx::testing::WriteBytes(symbolsPath, qvx::testing::SelFileBytes(kRecords));
   qvx::testing::WriteText(qvx::testing::Utf8FromPath(folder / L"qvx.ini"), symbolsPath + "\r\n0\r\n");
 
-  RunningProgram process(exe, folder);
-  const Controls c = FindControls(process.main);
+  const std::unique_ptr<Program> started = Start(exe, {}, folder);
+  HWND main = WaitForWindow(*started);
+  const Controls c = FindControls(main);
   Check(Rows(c.list) == kShownNames, "the window read the file");
   qvx::SymbolTable other;
   other.symbolFilePath = symbolsPath;
@@ -545,9 +623,9 @@ void RunWriteAfterAnotherWriter(const stdfs::path& program) {
 
   PostMessageW(c.write, BM_CLICK, 0, 0);  // posted: the click returns only once its message box is dismissed
   HWND box = nullptr;
-  Check(
-      WaitFor([&] { return (box = FindTopWindow(process.id(), L"#32770", L"")) != nullptr; }, std::chrono::seconds(20)),
-      "the write shows a message");
+  Check(WaitFor([&] { return (box = FindTopWindow(started->process.dwProcessId, L"#32770", L"")) != nullptr; },
+                std::chrono::seconds(20)),
+        "the write shows a message");
   if (box != nullptr) {
     const std::string said = TextOf(GetDlgItem(box, 0xFFFF));
     Check(said.find("Nothing was written") != std::string::npos && said.find("GBPUSD (index 2)") != std::string::npos &&
@@ -557,7 +635,7 @@ void RunWriteAfterAnotherWriter(const stdfs::path& program) {
     Check(WaitFor([&] { return !IsWindow(box); }, std::chrono::seconds(20)), "OK dismisses it");
   }
   Check(qvx::testing::ReadBytes(symbolsPath) == theirs, "the other writer's ask is still in the file");
-  process.Close();
+  Check(CloseAndWait(main, *started), "Quorvex.exe ended with exit code 0");
 }
 
 }  // namespace

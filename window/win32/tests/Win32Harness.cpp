@@ -141,6 +141,28 @@ class Win32Harness final : public ToolkitHarness {
   }
 
   std::string Shown(Control control) override { return Utf16ToUtf8(WindowText(Item(control))); }
+  // Measured as the static control draws: a centred or left text breaks at
+  // words, a left text without word wrap stays on one line.
+  DrawnCaption Drawn(Control control) override {
+    HWND label = Item(control);
+    const std::wstring text = WindowText(label);
+    const LONG_PTR type = GetWindowLongPtrW(label, GWL_STYLE) & SS_TYPEMASK;
+    UINT flags = DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS;
+    if (type == SS_CENTER || type == SS_LEFT || type == SS_RIGHT) flags |= DT_WORDBREAK;
+    RECT room{};
+    GetClientRect(label, &room);
+    HDC dc = GetDC(label);
+    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    RECT used = room;
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &used, flags);
+    SIZE line{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &line);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    return {text.empty() ? 0 : static_cast<int>((used.bottom - used.top) / metrics.tmHeight), line.cx <= room.right};
+  }
   std::vector<std::string> Rows() override {
     HWND list = Item(Control::lstSymbol);
     std::vector<std::string> rows;

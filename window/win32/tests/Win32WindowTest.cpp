@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "window/MainWindow.h"
 #include "window/WindowLayout.h"
@@ -99,6 +100,83 @@ TEST(Win32Window, LabelsAndTheSpreadBoxAreCentredAndTheFolderButtonHasItsOwnBold
   const LOGFONTW read = FontOf(GetDlgItem(root, IDC_cmdRead));
   EXPECT_NE(std::wstring(read.lfFaceName), L"MS Sans Serif");
   EXPECT_NE(read.lfWeight, FW_BOLD);
+}
+
+// A caption that cannot fit is drawn from the label's left edge without word
+// wrap; the next one that fits is centred again. The font stays the window's.
+TEST(Win32Window, ALabelNeverWrapsAndCentresOnlyACaptionThatFits) {
+  MainWindow window;
+  HWND label = GetDlgItem(Root(window), IDC_lblBroker);
+  ASSERT_NE(label, nullptr);
+  const LOGFONTW font = FontOf(label);
+  window.SetCaption(Control::lblBroker, "A broker whose name is far wider than the label at the bottom");
+  EXPECT_EQ(StyleOf(label) & SS_TYPEMASK, SS_LEFTNOWORDWRAP);
+  EXPECT_EQ(std::wstring(FontOf(label).lfFaceName), std::wstring(font.lfFaceName));
+  EXPECT_EQ(FontOf(label).lfHeight, font.lfHeight);
+  window.SetCaption(Control::lblBroker, "Broker");
+  EXPECT_EQ(StyleOf(label) & SS_TYPEMASK, SS_CENTER);
+}
+
+// The window's client area as it is on the screen, as a 24-bit BMP file at `path`.
+bool SavePicture(HWND root, const std::wstring& path) {
+  RECT client{};
+  GetClientRect(root, &client);
+  const int width = client.right;
+  const int height = client.bottom;
+  HDC screen = GetDC(root);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  const HGDIOBJ old = SelectObject(memory, bitmap);
+  const bool copied = BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY) != FALSE;
+  SelectObject(memory, old);
+  BITMAPINFOHEADER info{sizeof info, width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  const DWORD rowBytes = (static_cast<DWORD>(width) * 3 + 3) & ~3U;
+  std::vector<char> pixels(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(height));
+  const int rows = GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(),
+                             reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(root, screen);
+  if (!copied || rows != height) return false;
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;  // "BM"
+  file.bfOffBits = sizeof file + sizeof info;
+  file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
+  HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool ok = WriteFile(out, &file, sizeof file, &written, nullptr) && written == sizeof file;
+  ok = ok && WriteFile(out, &info, sizeof info, &written, nullptr) && written == sizeof info;
+  ok = ok && WriteFile(out, pixels.data(), static_cast<DWORD>(pixels.size()), &written, nullptr) &&
+       written == pixels.size();
+  CloseHandle(out);
+  return ok;
+}
+
+// The window with a price of five integer digits in each label, pictured into
+// the build tree (the tests' output) as it stands on the screen.
+TEST(Win32Window, APriceOfFiveIntegerDigitsIsPicturedWholeInTheTestsOutput) {
+  MainWindow window;
+  HWND root = Root(window);
+  ASSERT_NE(root, nullptr);
+  window.SetCaption(Control::lblBid, "Bid: 64123.45");
+  window.SetCaption(Control::lblAsk, "Ask: 64135.25");
+  window.SetCaption(Control::lblBroker, "Demo Terminal");
+  window.Show();
+  UpdateWindow(root);
+  RedrawWindow(root, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  EXPECT_EQ(WindowText(GetDlgItem(root, IDC_lblBid)), L"Bid: 64123.45");
+  EXPECT_EQ(WindowText(GetDlgItem(root, IDC_lblAsk)), L"Ask: 64135.25");
+  CreateDirectoryW(Utf8ToUtf16(QVX_SCREENSHOT_DIR).c_str(), nullptr);
+  const std::wstring path = Utf8ToUtf16(QVX_SCREENSHOT_DIR "/quorvex-win32-price.bmp");
+  ASSERT_TRUE(SavePicture(root, path));
+  WIN32_FILE_ATTRIBUTE_DATA saved{};
+  ASSERT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &saved));
+  RECT client{};
+  GetClientRect(root, &client);
+  const auto rowBytes = static_cast<DWORD>((client.right * 3 + 3) & ~3);
+  const DWORD pixelBytes = rowBytes * static_cast<DWORD>(client.bottom);
+  EXPECT_EQ(saved.nFileSizeLow, sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + pixelBytes);
 }
 
 TEST(Win32Window, ItsClientAreaStandsWhereTheFormPlacesItWithEveryControlInItsPlace) {
