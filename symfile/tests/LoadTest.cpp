@@ -563,7 +563,11 @@ TEST(LoadFailure, AFailingViewNamesTheEarliestRecordItCouldNotRead) {
     std::vector<std::uint64_t> bad;
     std::uint64_t named;
   } kCases[] = {
-      {{last}, last}, {{early, last}, early}, {{last, early}, early}, {{5, early, last}, 5}, {{early}, early},
+      {{last}, last},
+      {{early, last}, early},
+      {{last, early}, early},
+      {{5, early, last}, 5},
+      {{early}, early},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE("bad records from " + std::to_string(c.bad.front()) + ", " + std::to_string(c.bad.size()) +
