@@ -1056,7 +1056,12 @@ TEST_F(FormTest, AWriteThatFailsOnTheWaySaysHowFarItGot) {
   EXPECT_EQ(GetPrice(bytes, format::RecordOffset(1) + format::kAskOffset), 0x1.b89eb851eb852p+6);  // 110.155
   EXPECT_EQ(GetPrice(bytes, format::RecordOffset(3) + format::kAskOffset), 99.15);
 
+  // What that write stored is what the window last wrote: the next write, without a read, goes in.
   files.StopFailingWrites();
+  harness->UserClicks(Control::cmdWrite);
+  EXPECT_THAT(harness->TakeMessages(), IsEmpty());
+  EXPECT_EQ(GetPrice(ReadBytes(symbolFile), format::RecordOffset(3) + format::kAskOffset), 99.12 + 3.0 / 100);
+
   files.FailFlushes();
   harness->UserClicks(Control::cmdWrite);
   shown = harness->TakeMessages();
