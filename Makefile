@@ -26,7 +26,7 @@ CHECK_PACKAGES   := clang clang-tidy cppcheck libclang-rt-14-dev python3
 SHOT_PACKAGES    := xvfb openbox xdotool x11-utils wmctrl imagemagick
 
 .PHONY: all deps build release run test test-host test-windows test-package bench bench-gui bench-qvx fuzz \
-        fuzz-short lint check-sanitize windows package screenshot install uninstall clean
+        bench-find fuzz-short lint check-sanitize windows package screenshot install uninstall clean
 
 all: build
 
@@ -67,7 +67,7 @@ windows:
 	cmake --preset windows $(CMAKE_ARGS)
 	cmake --build --preset windows -j $(JOBS)
 
-test-windows: windows
+test-windows: windows build  # the host build's qvx writes beside qvx.exe in one test
 	tools/test-windows $(WINBUILD)
 
 # The .deb and the .tar.gz of the Linux release, checked by lintian, and the
@@ -98,6 +98,11 @@ bench-gui: deps
 bench-qvx:
 	@tools/install-deps $(HOST_PACKAGES) python3
 	JOBS=$(JOBS) tools/bench-qvx $(BUILD)
+
+# qvx find against find(1) over the same tree, whole processes side by side.
+bench-find:
+	@tools/install-deps $(HOST_PACKAGES) python3
+	JOBS=$(JOBS) tools/bench-find $(BUILD)
 
 $(FUZZBUILD)/CMakeCache.txt:
 	@tools/install-deps $(HOST_PACKAGES) $(CHECK_PACKAGES)

@@ -38,16 +38,19 @@ const std::string kSetNotes =
     "Order: --all first, then each --from set in turn, then NAME=PIPS; the last word for a symbol\n"
     "wins. set writes the asks of only those symbols (every symbol with --all): ask = bid + spread,\n"
     "into the record's ask and second ask field; every other record keeps every byte. It first\n"
-    "checks that the file still holds the records it read and writes nothing if not.\n";
+    "checks that the file still holds the records it read and writes nothing if not. Writers lock\n"
+    "the file, so two never interleave (Linux and Windows programs under Wine alike); on a file\n"
+    "system that refuses locks (some network and virtual-machine shared folders) set writes only\n"
+    "with --no-lock, and then nothing keeps another writer out.\n";
 
 const std::string kFindNotes =
     "find looks below each terminal's history folder for a symbols.sel (any case): on Windows in\n"
     "the program-files folders, the data folders below %APPDATA% (named by their origin.txt) and\n"
     "the VirtualStore below %LOCALAPPDATA%; on Linux in the same places inside each Wine prefix\n"
-    "($WINEPREFIX, ~/.wine, ~/.local/share/wineprefixes/*, Bottles, PlayOnLinux, Lutris). With\n"
-    "folders given it searches those instead: a Wine prefix as above, any other folder five levels\n"
-    "down. modified is UTC. --json keys: terminal, server,\n"
-    "records, modified, path.\n";
+    "($WINEPREFIX, ~/.wine, $XDG_DATA_HOME/wineprefixes/*, Bottles, PlayOnLinux, Lutris,\n"
+    "CrossOver's ~/.cxoffice/*). With folders given it searches those instead: a Wine prefix as\n"
+    "above, any other folder five levels down. With nothing found it names the places searched\n"
+    "and exits 1. modified is UTC. --json keys: terminal, server, records, modified, path.\n";
 
 // One example a line: the command, two spaces, what it does (so that the
 // manual page made from this help keeps one example a paragraph).
@@ -63,8 +66,9 @@ const std::string kExamples =
     "  qvx set Other/Symbols.sel --from spreads.csv --ignore-missing  a saved set on another file\n";
 
 const std::string kExitStatus =
-    "Exit status: 0 done; 1 a file or set cannot be read or written, FILE holds no record, or no\n"
-    "symbol matches a NAME; 2 wrong usage, nothing to set, or a number that is not one or is refused.";
+    "Exit status: 0 done; 1 a file or set cannot be read or written, FILE holds no record, no\n"
+    "symbol matches a NAME, or find found no symbol file; 2 wrong usage, nothing to set, or a\n"
+    "number that is not one or is refused.";
 
 // CLI11's messages may span lines; the command line prints one.
 std::string OneLine(std::string text) {
@@ -138,6 +142,8 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
   CLI::Option* backupFlag =
       setCommand->add_flag("--backup", set.backup, "Copy FILE to FILE.bak before the first byte changes");
   setCommand->add_flag("--force", set.force, "Let --backup replace an existing FILE.bak")->needs(backupFlag);
+  setCommand->add_flag("--no-lock", set.noLock,
+                       "Write without the writers' lock, on a file system that refuses locks (with a warning)");
   setCommand->add_flag("--dry-run", set.dryRun,
                        "Print the records that would change with their old and new asks; write nothing");
 

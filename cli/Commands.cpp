@@ -9,6 +9,8 @@
 #include "cli/TextTable.h"
 #include "symfile/Charset.h"
 #include "symfile/NumberText.h"
+#include "symfile/Utf8Path.h"
+#include "terminals/TerminalFinder.h"
 
 namespace qvx {
 
@@ -22,6 +24,9 @@ std::optional<SymbolTable> LoadTable(const std::string& file, std::ostream& err,
   if (table.count == 0) {
     Say(err, Quoted(file) + " holds no symbol record");
     return std::nullopt;
+  }
+  if (const auto other = OtherTerminalCopy(PathFromUtf8Text(file), SystemEnvironment())) {
+    Say(err, "note: " + OtherTerminalCopyNote(*other));
   }
   return table;
 }

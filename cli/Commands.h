@@ -39,6 +39,7 @@ struct SetRequest {
   bool allowNegative = false;
   bool backup = false;  // copy FILE to FILE.bak before the first byte changes
   bool force = false;   // the backup may replace an existing FILE.bak
+  bool noLock = false;  // write without the writers' lock (a file system that refuses locks)
 };
 
 struct FindRequest {

@@ -9,6 +9,27 @@
 #include "symfile/Utf8Path.h"
 
 namespace qvx {
+namespace {
+
+// Why nothing is listed: the places searched, or that there were none.
+std::string NothingFound(const SearchResult& result, bool foldersGiven) {
+  if (result.searched.empty()) {
+    if (foldersGiven) return "no symbol file found: the folders given hold none of a terminal's places";
+#ifdef _WIN32
+    return "no symbol file found: none of the places to search (%ProgramFiles%, %APPDATA%, %LOCALAPPDATA%) is here";
+#else
+    return "no symbol file found: no Wine prefix here ($WINEPREFIX, ~/.wine, $XDG_DATA_HOME/wineprefixes/*, "
+           "Bottles, PlayOnLinux, ~/Games/*, ~/.cxoffice/*)";
+#endif
+  }
+  std::string places;
+  for (const std::filesystem::path& folder : result.searched) {
+    places += (places.empty() ? "" : ", ") + Quoted(PathToUtf8Text(folder));
+  }
+  return "no symbol file found in " + places;
+}
+
+}  // namespace
 
 int FindCommand(const FindRequest& request, std::ostream& out, std::ostream& err, const SearchEnvironment& env) {
   std::vector<SearchRoot> roots;
@@ -28,11 +49,16 @@ int FindCommand(const FindRequest& request, std::ostream& out, std::ostream& err
       Say(err, "skipped " + Quoted(PathToUtf8Text(skipped.folder)) + ": " + skipped.reason);
     }
   }
+  const auto nothingFound = [&] {
+    Say(err, NothingFound(result, !request.folders.empty()));
+    return kExitFailed;
+  };
   const auto cells = [&](const FoundSymbolFile& f) {
     return std::vector<std::string>{f.terminal, f.server, std::to_string(f.records), UtcTimeText(f.modified),
                                     PathToUtf8Text(f.path)};
   };
   if (request.form == OutputForm::kTable) {
+    if (result.files.empty()) return nothingFound();  // a header alone is no table
     TextTable text({Align::kLeft, Align::kLeft, Align::kRight, Align::kLeft, Align::kLeft});
     text.AddRow({"terminal", "server", "records", "modified", "path"});
     for (const FoundSymbolFile& f : result.files) {
@@ -59,7 +85,7 @@ int FindCommand(const FindRequest& request, std::ostream& out, std::ostream& err
     }
     out << rows.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
   }
-  return kExitOk;
+  return result.files.empty() ? nothingFound() : kExitOk;
 }
 
 }  // namespace qvx

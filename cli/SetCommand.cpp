@@ -60,6 +60,8 @@ std::string SaveFailure(const SaveOutcome& outcome, const std::vector<std::int32
       return outcome.reason + "; every ask was written but the storage did not confirm it";
     case SaveStatus::kChanged:
       return outcome.reason + "; nothing written, list the file again";
+    case SaveStatus::kLockRefused:
+      return outcome.reason + "; --no-lock writes without the lock, if no other program writes the file meanwhile";
     case SaveStatus::kBusy:
     case SaveStatus::kReplaced:
       return outcome.reason;
@@ -273,7 +275,12 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
   if (request.backup && !Backup(request.file, request.force, err)) return kExitFailed;
   SaveOutcome outcome;
   try {
-    outcome = SaveSymbolFile(*table, records, files);
+    SaveOptions options;
+    options.lock = !request.noLock;
+    if (request.noLock) {
+      Say(err, "warning: writing " + Quoted(request.file) + " without the lock: nothing keeps another writer out");
+    }
+    outcome = SaveSymbolFile(*table, records, files, options);
   } catch (const std::bad_alloc&) {
     Say(err, "not enough memory while writing " + Quoted(request.file) +
                  "; some asks may be written, list the file to see which");

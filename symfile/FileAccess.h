@@ -64,8 +64,16 @@ class MappedRegion {
   virtual void AfterStore(std::uint64_t offset);
 };
 
-// The result of asking for the write lock.
-enum class LockState { kLocked, kBusy };
+// The result of asking for the write lock; kRefused when the file system
+// takes no locks at all (some network and virtual-machine shared folders).
+enum class LockState { kLocked, kBusy, kRefused };
+
+// The bytes every writer locks, on every platform: one byte far past any real
+// file's end, so that the lock, which Windows enforces on reads, never keeps a
+// reader out. Wine turns the Windows program's lock into a POSIX record lock
+// on these same bytes of the Unix file, where the Linux programs' lock meets it.
+inline constexpr std::uint64_t kWriterLockOffset = 0x7FFFFFFFFFFFFFF0;
+inline constexpr std::uint64_t kWriterLockLength = 1;
 
 class RandomAccessFile {
  public:

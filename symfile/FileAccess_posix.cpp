@@ -1,6 +1,7 @@
 // The POSIX file system behind the FileAccess seam: descriptors opened without
 // any create flag, positional reads and writes, a shared mapping for the write
-// pass, flock for writers, and device and inode as the file's identity. A file
+// pass, flock and an open-file-description record lock for writers, and device
+// and inode as the file's identity. A file
 // cut short under a mapped pass raises SIGBUS; a handler installed only while
 // the pass runs turns that into a failure naming where the pass stopped.
 #include <fcntl.h>
@@ -237,12 +238,34 @@ class PosixFile final : public RandomAccessFile {
   Result<LockState> Lock(std::chrono::milliseconds wait) override {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return LockState::kLocked;
-      if (errno == EINTR) continue;
-      if (errno != EWOULDBLOCK) return Error{"cannot lock " + Quoted(path_) + ": " + SystemText(errno)};
+      const int code = TryLock();
+      if (code == 0) return LockState::kLocked;
+      if (code == EINTR) continue;
+      if (code == ENOLCK || code == EOPNOTSUPP) return LockState::kRefused;
+      if (code != EWOULDBLOCK && code != EAGAIN && code != EACCES) {
+        return Error{"cannot lock " + Quoted(path_) + ": " + SystemText(code)};
+      }
       if (std::chrono::steady_clock::now() >= deadline) return LockState::kBusy;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+  }
+
+  // Both locks, or neither: 0, else the errno of the one refused. The flock
+  // keeps out Linux writers of earlier builds, which take only that; the
+  // open-file-description lock on the writers' bytes is the one a Windows
+  // program's LockFileEx under Wine meets (Wine holds it as a record lock on
+  // those bytes), which a flock never sees.
+  int TryLock() {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return errno;
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(kWriterLockOffset);
+    range.l_len = static_cast<off_t>(kWriterLockLength);
+    if (::fcntl(fd_, F_OFD_SETLK, &range) == 0) return 0;
+    const int code = errno;
+    ::flock(fd_, LOCK_UN);
+    return code;
   }
 
   std::optional<FileIdentity> Identity() override {

@@ -31,10 +31,6 @@ std::string SystemText(DWORD code) {
   return out.empty() ? "error " + std::to_string(code) : out;
 }
 
-// The part of a file a lock takes: one byte far past any real file's end, so
-// that the lock, which Windows enforces on reads, never keeps a reader out.
-constexpr std::uint64_t kLockOffset = 0x7FFFFFFFFFFFFFF0;
-
 // The file offset a positioned read, write or lock starts at.
 OVERLAPPED At(std::uint64_t offset) {
   OVERLAPPED at{};
@@ -161,11 +157,12 @@ class Win32File final : public RandomAccessFile {
   Result<LockState> Lock(std::chrono::milliseconds wait) override {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-      OVERLAPPED at = At(kLockOffset);
-      if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      OVERLAPPED at = At(kWriterLockOffset);
+      if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, kWriterLockLength, 0, &at)) {
         return LockState::kLocked;
       }
       const DWORD code = GetLastError();
+      if (code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION) return LockState::kRefused;
       if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) {
         return Error{"cannot lock " + Quoted(path_) + ": " + SystemText(code)};
       }

@@ -374,6 +374,10 @@ class SavePass {
     if (locked.value() == LockState::kBusy) {
       return Failed(SaveStatus::kBusy, -1, "another program is writing " + Quoted(path_) + "; nothing written");
     }
+    if (locked.value() == LockState::kRefused) {
+      return Failed(SaveStatus::kLockRefused, -1,
+                    "the file system of " + Quoted(path_) + " refuses locks; nothing written");
+    }
     return {};
   }
 

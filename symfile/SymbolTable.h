@@ -151,6 +151,7 @@ enum class SaveStatus {
                          // ask may be stale); records before it are written
   kFlushFailed,          // every ask written, but the storage did not confirm them
   kBusy,                 // another program held the write lock for the whole wait; nothing written
+  kLockRefused,          // the file system takes no locks, so the write lock could not be had; nothing written
   kReplaced,             // every ask written and flushed, but the path now names another file (or none)
 };
 

@@ -1,14 +1,17 @@
 // Finds the terminals' symbol files on this machine: every symbols.sel (any
 // case) in a server folder below a terminal's `history` folder, within a few
-// levels of each search root. It reads no file beyond its size (the record
-// count) and origin.txt; it follows a symbolic link only to a folder not yet
-// seen, so no loop is walked twice, and skips folders it cannot read, naming
-// them. It holds no window code and prints nothing.
+// levels of each search root, and for one file read, the copy of it that the
+// terminal itself may use instead. It reads no file beyond its size (the
+// record count) and origin.txt, each opened without waiting and read only when
+// it is a regular file; it follows a symbolic link only to a folder not yet
+// entered, so no loop is walked twice, and skips folders it cannot read,
+// naming them. It holds no window code and prints nothing.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +37,8 @@ SearchEnvironment SystemEnvironment();
 std::vector<SearchRoot> WindowsRoots(const SearchEnvironment& env);
 
 // The same places inside every Wine prefix found: $WINEPREFIX, ~/.wine,
-// ~/.local/share/wineprefixes/*, and those of Bottles, PlayOnLinux and Lutris.
+// $XDG_DATA_HOME/wineprefixes/* (~/.local/share when unset), and those of
+// Bottles, PlayOnLinux, Lutris and CrossOver (~/.cxoffice/*).
 std::vector<SearchRoot> WineRoots(const SearchEnvironment& env);
 
 // The places inside one Wine prefix (the folder holding drive_c).
@@ -61,8 +65,9 @@ struct SkippedFolder {
 };
 
 struct SearchResult {
-  std::vector<FoundSymbolFile> files;  // by terminal, server, then path; each file once
-  std::vector<SkippedFolder> skipped;  // folders that could not be read
+  std::vector<FoundSymbolFile> files;           // by terminal, server, then path; each file once
+  std::vector<SkippedFolder> skipped;           // folders that could not be read
+  std::vector<std::filesystem::path> searched;  // the roots that are folders here, each once, in order
 };
 
 SearchResult FindSymbolFiles(const std::vector<SearchRoot>& roots);
@@ -71,6 +76,20 @@ SearchResult FindSymbolFiles(const std::vector<SearchRoot>& roots);
 // folder it names, read as UTF-16 with a byte-order mark or as 8-bit text.
 // Empty when the text names no folder.
 std::string TerminalNameFromOrigin(const std::string& bytes);
+
+// For a symbol file below a terminal's program folder (`<folder>/history/
+// <server>/symbols.sel`), the same server's file that the terminal may use
+// instead: in its data folder (a `MetaQuotes/Terminal/<id>` folder of the
+// user's application data whose origin.txt names the program folder), else in
+// the UAC VirtualStore copy of the program folder. Only those few places are
+// looked at, no search: one listing of each `Terminal` folder, each origin.txt
+// read once. On Windows the application data is %APPDATA% and %LOCALAPPDATA%;
+// elsewhere it is that of each user of the Wine prefix the path lies in.
+// Nothing when there is no such file or it is the file given.
+std::optional<std::filesystem::path> OtherTerminalCopy(const std::filesystem::path& file, const SearchEnvironment& env);
+
+// What the programs say, once per read, when OtherTerminalCopy found `other`.
+std::string OtherTerminalCopyNote(const std::filesystem::path& other);
 
 // Seconds since 1970 as "2026-12-22T19:01:25Z".
 std::string UtcTimeText(std::int64_t seconds);

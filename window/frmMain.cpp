@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "symfile/Charset.h"
+#include "symfile/Utf8Path.h"
+#include "terminals/TerminalFinder.h"
 #include "window/BrokerName.h"
 #include "window/NumberReading.h"
 #include "window/NumberShown.h"
@@ -97,6 +99,9 @@ std::string WriteFailureText(const SaveOutcome& outcome, const SymbolTable& tabl
              Why(outcome) + ". Press \"Читать\" to see what it holds.";
     case SaveStatus::kBusy:
       return "Nothing was written: another program is writing the symbol file. Press \"Писать\" again in a moment.";
+    case SaveStatus::kLockRefused:
+      return "Nothing was written: the file system that holds the symbol file refuses locks, so no other writer "
+             "could be kept out. Edit a copy on a local disk, or write it with \"qvx set --no-lock\".";
     case SaveStatus::kReplaced:
       return "The symbol file was replaced while it was written, so the file now there did not get the new asks. "
              "Press \"Читать\" to read it, then write.";
@@ -230,6 +235,14 @@ void frmMain::ReadCommand() {
   if (!loaded || table_.count == 0) return;
   toolkit_.SetEnabled(Control::cmdWrite, true);
   if (const auto row = RowFromIndex(table_.currentIndex.value_or(0))) toolkit_.ListSetSelection(*row);
+  SayOtherTerminalCopy();
+}
+
+// A file in a terminal's program folder may be a stale copy: name the one the terminal may use.
+void frmMain::SayOtherTerminalCopy() {
+  const auto other = OtherTerminalCopy(PathFromUtf8Text(table_.symbolFilePath), SystemEnvironment());
+  if (other)
+    toolkit_.MsgBox("This symbol file lies in a terminal's program folder: " + OtherTerminalCopyNote(*other) + ".");
 }
 
 // The names in one operation; each row's text is made from the table when the

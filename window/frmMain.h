@@ -53,6 +53,7 @@ class frmMain final : public FormEvents {
   void ReadCommand();
   void ReadStartFile(const SettingsContent& settings);
   void ListSymbols();
+  void SayOtherTerminalCopy();
   SymbolEntry* CurrentEntry();
   void ShowSpread(const SymbolEntry& entry);
   const SettingsPlace& SettingsAt();

@@ -19,6 +19,7 @@
 #include "symfile/Utf8Path.h"
 #include "symfile/testing/FaultyFileSystem.h"
 #include "terminals/TerminalFinder.h"
+#include "terminals/testing/InstalledTerminal.h"
 
 namespace qvx {
 namespace {
@@ -172,10 +173,62 @@ TEST_F(CliTest, FindNamesTheFilesBelowTheFoldersGiven) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(Words(lines[0]), (Row{"terminal", "server", "records", "modified", "path"}));
   EXPECT_EQ(lines[1].rfind("Broker, \"Pro\" Terminal  Broker-Demo       13  2026-12-23T19:01:25Z  ", 0), 0u) << lines[1];
+}
 
-  const auto none = RunQvx({"find", "--json", dir.File("machine/Roaming/MetaQuotes/Terminal/00112233445566778899AABBCCDDEEFF/history/Broker-Demo")});
-  EXPECT_EQ(none.code, kExitOk);
-  EXPECT_EQ(none.out, "[]\n");
+TEST_F(CliTest, ListAndSetNameTheCopyTheTerminalMayUseOncePerRead) {
+  testing::InstalledTerminal terminal(testing::PathFromUtf8(dir.File("machine")));
+  const std::string program = PathToUtf8Text(terminal.programFile);
+  WriteBytes(program, RealTerminalFile());
+  const std::string note = "qvx: note: " + OtherTerminalCopyNote(terminal.dataFile) + "\n";
+  // Without the terminal's own copy there is nothing to say.
+  const auto alone = RunQvx({"list", "--csv", program});
+  EXPECT_EQ(alone.code, kExitOk);
+  EXPECT_EQ(alone.err, "");
+
+  WriteBytes(PathToUtf8Text(terminal.dataFile), RealTerminalFile());
+  const auto listed = RunQvx({"list", "--csv", program});
+  EXPECT_EQ(listed.code, kExitOk);
+  EXPECT_EQ(listed.out, alone.out) << "the file read is still the one named";
+  EXPECT_EQ(listed.err, note);
+  const auto set = RunQvx({"set", program, "EURUSD=2"});
+  EXPECT_EQ(set.code, kExitOk) << set.err;
+  EXPECT_EQ(set.err, note);
+  EXPECT_NE(ReadBytes(program), RealTerminalFile()) << "the file named is the one written";
+  EXPECT_EQ(ReadBytes(PathToUtf8Text(terminal.dataFile)), RealTerminalFile());
+}
+
+TEST_F(CliTest, FindOnAMachineWithoutTerminalPlacesSaysSo) {
+  const std::string home = dir.File("empty-home");
+  std::filesystem::create_directories(testing::PathFromUtf8(home));
+  const SearchEnvironment bare{[](const std::string&) { return std::string(); }, testing::PathFromUtf8(home)};
+  std::ostringstream out, err;
+  FindRequest request;
+  request.form = OutputForm::kJson;
+  EXPECT_EQ(FindCommand(request, out, err, bare), kExitFailed);
+  EXPECT_EQ(out.str(), "[]\n");
+#ifdef _WIN32
+  EXPECT_EQ(err.str(), "qvx: no symbol file found: none of the places to search (%ProgramFiles%, %APPDATA%, "
+                       "%LOCALAPPDATA%) is here\n");
+#else
+  EXPECT_EQ(err.str(), "qvx: no symbol file found: no Wine prefix here ($WINEPREFIX, ~/.wine, "
+                       "$XDG_DATA_HOME/wineprefixes/*, Bottles, PlayOnLinux, ~/Games/*, ~/.cxoffice/*)\n");
+#endif
+}
+
+TEST_F(CliTest, FindWithNothingFoundSaysWhereItSearched) {
+  const std::string empty = dir.File("machine/Roaming/MetaQuotes/Terminal/00112233445566778899AABBCCDDEEFF/history");
+  std::filesystem::create_directories(testing::PathFromUtf8(empty + "/Broker-Demo"));
+  const struct {
+    const char* form;
+    std::string out;  // still a document of its form where it has one
+  } cases[] = {{nullptr, ""}, {"--csv", "terminal,server,records,modified,path\n"}, {"--json", "[]\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form == nullptr ? "table" : c.form);
+    const auto none = c.form == nullptr ? RunQvx({"find", empty}) : RunQvx({"find", c.form, empty});
+    EXPECT_EQ(none.code, kExitFailed);
+    EXPECT_EQ(none.out, c.out);
+    EXPECT_EQ(none.err, "qvx: no symbol file found in " + Quoted(empty) + "\n");
+  }
 }
 
 // Names that CSV must quote or that hold bytes of 128 and above, as the table and CSV show them.
@@ -574,13 +627,16 @@ TEST(ParsePips, TakesOnlyASignedDecimalNumber) {
 
 // ---- save failures ----
 
-enum class Fault { kRefuseOpen, kWriteFailsAtRecord3, kRecord5ChangedBeforeSave, kFlushFails };
+enum class Fault { kRefuseOpen, kLocksRefused, kWriteFailsAtRecord3, kRecord5ChangedBeforeSave, kFlushFails };
 
 // The platform's files, with `fault` injected into the save's open or I/O.
 void Inject(FaultyFileSystem& files, Fault fault) {
   switch (fault) {
     case Fault::kRefuseOpen:
       files.RefuseWriting();
+      break;
+    case Fault::kLocksRefused:
+      files.RefuseLocks();
       break;
     case Fault::kWriteFailsAtRecord3:
       files.FailWritesFrom(format::RecordOffset(3));
@@ -598,6 +654,18 @@ void Inject(FaultyFileSystem& files, Fault fault) {
   }
 }
 
+TEST_F(CliTest, NoLockWritesWithoutTheLockAndWarnsOnce) {
+  const std::string path = RealCopy();
+  FaultyFileSystem files(RealFileSystem());
+  files.RefuseLocks();  // a save that asked for the lock would fail
+  const auto r = RunQvx({"set", path, "--no-lock", "--all", "3"}, files);
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.err, "qvx: warning: writing " + Quoted(path) + " without the lock: nothing keeps another writer out\n");
+  Written spreads;
+  for (std::size_t i = 0; i < 13; ++i) spreads[i] = 3;
+  ExpectAsksWritten(RealTerminalFile(), ReadBytes(path), spreads, kRealFactors);
+}
+
 struct SaveFailureCase {
   Fault fault;
   std::string message;
@@ -607,6 +675,10 @@ struct SaveFailureCase {
 TEST_F(CliTest, SaveFailureIsReportedWithItsReasonAndRecord) {
   const SaveFailureCase cases[] = {
       {Fault::kRefuseOpen, "Permission denied; nothing written", 0},
+      {Fault::kLocksRefused,
+       "refuses locks; nothing written; --no-lock writes without the lock, if no other program writes the file "
+       "meanwhile",
+       0},
       {Fault::kWriteFailsAtRecord3,
        "Input/output error, at USDJPY (index 3); 3 of the 13 records to write hold their new asks, record 3 and those "
        "after it keep their old asks",

@@ -87,6 +87,8 @@ class FaultyFileSystem final : public FileSystem {
   }
   void StopFailingWrites() { failWrites_.reset(); }
   void FailFlushes(bool fail = true) { failFlushes_ = fail; }
+  // Every lock is refused, as on a file system that takes no locks.
+  void RefuseLocks(bool refuse = true) { refuseLocks_ = refuse; }
   // Runs with the file's path just before each open for writing.
   void BeforeOpeningForWriting(std::function<void(const std::string&)> change) { beforeWriting_ = std::move(change); }
 
@@ -151,6 +153,7 @@ class FaultyFileSystem final : public FileSystem {
 
     Result<LockState> Lock(std::chrono::milliseconds wait) override {
       if (files_.Fails({FileOp::kLock})) return Error{"injected lock failure"};
+      if (files_.refuseLocks_) return LockState::kRefused;
       return inner_->Lock(wait);
     }
 
@@ -216,6 +219,7 @@ class FaultyFileSystem final : public FileSystem {
   bool refuseWriting_ = false;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> failWrites_;
   bool failFlushes_ = false;
+  bool refuseLocks_ = false;
   std::function<void(const std::string&)> beforeWriting_;
 };
 

@@ -12,6 +12,12 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 #include "TestSupport.h"
 #include "symfile/SymbolTable.h"
 #include "symfile/testing/FaultyFileSystem.h"
@@ -268,6 +274,42 @@ TEST_F(Writers, ASecondWriterWaitsThenReportsTheFileBusyAndWritesNothing) {
             SaveStatus::kWritten);
   EXPECT_EQ(testing::GetPrice(testing::ReadBytes(path), 4 + 128 * 16384 + 120), 16385.00025);
 }
+
+#ifndef _WIN32
+// The locks other writers hold: an earlier Linux build's flock, and the record
+// lock Wine holds on the writers' bytes for a Windows program's LockFileEx
+// (a process's own record lock, as the Wine server takes it).
+TEST_F(Writers, EveryOtherWritersLockKeepsTheSaveOut) {
+  const struct {
+    const char* holder;
+    int (*take)(int fd);
+  } holders[] = {
+      {"flock", [](int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); }},
+      {"record lock on the writers' bytes",
+       [](int fd) {
+         struct flock range {};
+         range.l_type = F_WRLCK;
+         range.l_whence = SEEK_SET;
+         range.l_start = static_cast<off_t>(kWriterLockOffset);
+         range.l_len = static_cast<off_t>(kWriterLockLength);
+         return ::fcntl(fd, F_SETLK, &range);
+       }},
+  };
+  for (const auto& h : holders) {
+    SCOPED_TRACE(h.holder);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(h.take(fd), 0);
+    const SaveOutcome busy = SaveSymbolFile(table, RealFileSystem(), SaveOptions{std::chrono::milliseconds(30)});
+    EXPECT_EQ(busy.status, SaveStatus::kBusy) << busy.reason;
+    EXPECT_EQ(testing::ReadBytes(path), Original());
+    ::close(fd);  // lets go of either lock
+  }
+  EXPECT_EQ(SaveSymbolFile(table, RealFileSystem(), SaveOptions{std::chrono::milliseconds(30)}).status,
+            SaveStatus::kWritten)
+      << "with neither held";
+}
+#endif
 
 TEST_F(Writers, TwoSaversAtOnceNeverInterleaveAndTheSecondNeverUndoesTheFirst) {
   SymbolTable other = table;

@@ -6,7 +6,10 @@
 #include <fstream>
 #include <map>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <cstdlib>
+#else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -135,8 +138,77 @@ TEST(TerminalFinder, FindsTheWindowsPlaces) {
       {"Eta", "H-1", 7, "local/VirtualStore/Program Files (x86)/Eta/history/H-1/symbols.sel"},
       {"Zeta", "Z-Live", 6, "roaming/Vendor/Terminal/" + kHexA + "/history/Z-Live/symbols.sel"},
   };
-  EXPECT_EQ(Rows(FindSymbolFiles(WindowsRoots(env)), base), expected);
+  const SearchResult result = FindSymbolFiles(WindowsRoots(env));
+  EXPECT_EQ(Rows(result, base), expected);
+  const std::vector<stdfs::path> searched = {base / "pf", base / "roaming", base / "local" / "VirtualStore"};
+  EXPECT_EQ(result.searched, searched);
 }
+
+// Environment of variables from a map, with `home` as the home folder.
+SearchEnvironment FakeEnvironment(std::map<std::string, std::string> variables, const stdfs::path& home) {
+  return {[variables = std::move(variables)](const std::string& name) {
+            const auto it = variables.find(name);
+            return it == variables.end() ? std::string() : it->second;
+          },
+          home};
+}
+
+// The terminal folder names found, in order.
+std::vector<std::string> Terminals(const SearchResult& result) {
+  std::vector<std::string> names;
+  for (const FoundSymbolFile& f : result.files) names.push_back(f.terminal);
+  return names;
+}
+
+TEST(TerminalFinder, FindsThePrefixesOfTheXdgDataFolderAndOfCrossOver) {
+  TempDir dir;
+  const stdfs::path home = dir.path() / "home";
+  const auto putPrefix = [](const stdfs::path& prefix, const std::string& terminal) {
+    PutSel(prefix / "drive_c" / "Program Files" / terminal / "history" / "S" / "symbols.sel", 1);
+  };
+  putPrefix(home / ".local" / "share" / "wineprefixes" / "one", "InDefaultData");
+  putPrefix(dir.path() / "xdg" / "wineprefixes" / "two", "InXdgData");
+  putPrefix(home / ".cxoffice" / "MetaTrader", "InCrossOver");
+  const struct {
+    const char* xdgDataHome;
+    std::vector<std::string> terminals;
+  } cases[] = {
+      {"", {"InCrossOver", "InDefaultData"}},
+      {"absolute", {"InCrossOver", "InXdgData"}},
+      {"relative/xdg", {"InCrossOver", "InDefaultData"}},  // not absolute: ignored, as the XDG rules say
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xdgDataHome);
+    const std::string xdg =
+        std::string(c.xdgDataHome) == "absolute" ? PathToUtf8Text(dir.path() / "xdg") : c.xdgDataHome;
+    EXPECT_EQ(Terminals(FindSymbolFiles(WineRoots(FakeEnvironment({{"XDG_DATA_HOME", xdg}}, home)))), c.terminals);
+  }
+}
+
+#ifndef _WIN32
+TEST(TerminalFinder, NeverWaitsOnAFifoAndListsOnlyRegularFiles) {
+  // Opened with a blocking open, any of these FIFOs would hold the search for good.
+  TempDir dir;
+  const stdfs::path terminal = dir.path() / "Fifo Terminal";
+  stdfs::create_directories(terminal / "history" / "AsFifo");
+  ASSERT_EQ(::mkfifo((terminal / "origin.txt").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((terminal / "history" / "AsFifo" / "symbols.sel").c_str(), 0600), 0);
+  PutSel(terminal / "history" / "Real" / "symbols.sel", 2);
+  stdfs::create_directories(terminal / "history" / "LinkToFifo");
+  stdfs::create_symlink(terminal / "history" / "AsFifo" / "symbols.sel",
+                        terminal / "history" / "LinkToFifo" / "symbols.sel");
+  stdfs::create_directories(terminal / "history" / "LinkToFile");
+  stdfs::create_symlink(dir.path() / "elsewhere.bin", terminal / "history" / "LinkToFile" / "symbols.sel");
+  PutSel(dir.path() / "elsewhere.bin", 3);
+  stdfs::create_directories(terminal / "history" / "Folder" / "symbols.sel");
+
+  const SearchResult result = FindSymbolFiles({{dir.path(), 4}});
+  // The FIFO origin.txt gives no name: the folder's own is the terminal's.
+  const std::vector<Row> expected = {{"Fifo Terminal", "LinkToFile", 3, "Fifo Terminal/history/LinkToFile/symbols.sel"},
+                                     {"Fifo Terminal", "Real", 2, "Fifo Terminal/history/Real/symbols.sel"}};
+  EXPECT_EQ(Rows(result, dir.path()), expected);
+}
+#endif
 
 TEST(TerminalFinder, StaysWithinItsBoundsAndFindsEachFileOnce) {
   TempDir dir;
@@ -166,7 +238,9 @@ TEST(TerminalFinder, FoldersGivenAreSearchedThemselves) {
   const std::vector<Row> expected = {{"T", "S1", 2, "T/history/S1/symbols.sel"},
                                      {"T", "S2", 3, "T/history/S2/symbols.sel"}};
   EXPECT_EQ(Rows(fromHistory, dir.path()), expected);
-  EXPECT_EQ(Rows(FindSymbolFiles({{dir.path(), 4}}), dir.path()), expected);
+  const SearchResult twice = FindSymbolFiles({{dir.path(), 4}, {dir.path() / "missing", 4}, {dir.path() / ".", 4}});
+  EXPECT_EQ(Rows(twice, dir.path()), expected);
+  EXPECT_EQ(twice.searched, std::vector<stdfs::path>{dir.path()}) << "a root is searched once, and only if it is there";
   const std::vector<stdfs::path> histories = {dir.path() / "T" / "history"};
   EXPECT_EQ(HistoryFolders(fromHistory.files), histories);
 }
@@ -218,6 +292,140 @@ TEST(TerminalNameFromOrigin, ReadsEveryEncodingTheTerminalWrites) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(TerminalNameFromOrigin(c.bytes), c.name);
   }
+}
+
+// A terminal installed in a Wine prefix's Program Files (on Windows, below the
+// test's folder, with the application data folders in its environment).
+class OtherTerminalCopyTest : public ::testing::Test {
+ protected:
+  stdfs::path Prefix() const { return dir.path() / "prefix"; }
+  stdfs::path User(const std::string& name) const { return Prefix() / "drive_c" / "users" / name; }
+  stdfs::path Program() const { return Prefix() / "drive_c" / "Program Files" / "Alpha Trader"; }
+  stdfs::path ServerFile(const stdfs::path& terminal, const std::string& server = "Alpha-Demo") const {
+    return terminal / "history" / server / "symbols.sel";
+  }
+  stdfs::path DataFolder(const std::string& id, const std::string& user = "joe") const {
+    return User(user) / "AppData" / "Roaming" / "MetaQuotes" / "Terminal" / id;
+  }
+  // The program folder's mirror: its path below the drive, below the VirtualStore.
+  stdfs::path VirtualStore() const {
+    const stdfs::path store = User("joe") / "AppData" / "Local" / "VirtualStore";
+#ifdef _WIN32
+    return store / stdfs::absolute(Program()).relative_path();
+#else
+    return store / "Program Files" / "Alpha Trader";
+#endif
+  }
+  // How the terminal names its program folder in origin.txt.
+  std::string ProgramAsWindowsNamesIt() const {
+#ifdef _WIN32
+    return PathToUtf8Text(stdfs::absolute(Program()));
+#else
+    return "C:\\Program Files\\Alpha Trader";
+#endif
+  }
+  SearchEnvironment Environment() const {
+    return FakeEnvironment({{"APPDATA", PathToUtf8Text(User("joe") / "AppData" / "Roaming")},
+                            {"LOCALAPPDATA", PathToUtf8Text(User("joe") / "AppData" / "Local")}},
+                           {});
+  }
+
+  TempDir dir;
+};
+
+TEST_F(OtherTerminalCopyTest, NamesTheDataFolderOrVirtualStoreCopyOfTheSameServer) {
+  const std::string program = ProgramAsWindowsNamesIt();
+  std::string shouted = program + "/";  // as another tool might write it: other case, other separators
+  for (char& c : shouted) c = c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> origins;  // data folder id, origin.txt bytes
+    std::vector<stdfs::path> copies;                           // files put besides the one read
+    int expected;                                              // index into copies, or -1 for none
+    bool posixOnly = false;
+  } cases[] = {
+      {"the data folder whose origin.txt names the program folder",
+       {{kHexA, Utf16Origin(program)}},
+       {ServerFile(DataFolder(kHexA))},
+       0},
+      {"another terminal's data folder is passed over",
+       {{kHexA, Utf16Origin("C:\\Program Files\\Beta")}, {kHexB, Utf16Origin(program)}},
+       {ServerFile(DataFolder(kHexA)), ServerFile(DataFolder(kHexB))},
+       1},
+      {"origin.txt in other case and separators, as 8-bit text",
+       {{kHexA, shouted}},
+       {ServerFile(DataFolder(kHexA))},
+       0},
+      {"a data folder of the terminal without that server",
+       {{kHexA, Utf16Origin(program)}},
+       {ServerFile(DataFolder(kHexA), "Alpha-Live")},
+       -1},
+      {"no data folder: the VirtualStore copy", {}, {ServerFile(VirtualStore())}, 0},
+      {"the data folder before the VirtualStore",
+       {{kHexA, Utf16Origin(program)}},
+       {ServerFile(VirtualStore()), ServerFile(DataFolder(kHexA))},
+       1},
+      {"the data folder of another user of the prefix", {}, {ServerFile(DataFolder(kHexA, "ann"))}, 0, true},
+      {"no other copy anywhere", {{kHexA, Utf16Origin(program)}}, {}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+#ifdef _WIN32
+    if (c.posixOnly) continue;
+#endif
+    stdfs::remove_all(Prefix());  // each case on a tree of its own
+    PutSel(ServerFile(Program()), 1);
+    for (const auto& [id, bytes] : c.origins) PutText(DataFolder(id) / "origin.txt", bytes);
+    if (std::string(c.what).find("another user") != std::string::npos) {
+      PutText(DataFolder(kHexA, "ann") / "origin.txt", Utf16Origin(program));
+    }
+    for (const stdfs::path& copy : c.copies) PutSel(copy, 2);
+    const std::optional<stdfs::path> found = OtherTerminalCopy(ServerFile(Program()), Environment());
+    if (c.expected < 0) {
+      EXPECT_FALSE(found.has_value()) << PathToUtf8Text(found.value_or(""));
+    } else {
+      ASSERT_TRUE(found.has_value());
+      EXPECT_TRUE(stdfs::equivalent(*found, c.copies[static_cast<std::size_t>(c.expected)])) << PathToUtf8Text(*found);
+    }
+  }
+}
+
+#ifndef _WIN32
+TEST_F(OtherTerminalCopyTest, FindsTheCopyForAFileReadThroughThePrefixsDriveLink) {
+  PutSel(ServerFile(Program()), 1);
+  PutText(DataFolder(kHexA) / "origin.txt", Utf16Origin(ProgramAsWindowsNamesIt()));
+  PutSel(ServerFile(DataFolder(kHexA)), 2);
+  stdfs::create_directories(Prefix() / "dosdevices");
+  stdfs::create_directory_symlink("../drive_c", Prefix() / "dosdevices" / "c:");
+  const stdfs::path viaDrive = Prefix() / "dosdevices" / "c:" / "Program Files" / "Alpha Trader" / "history" /
+                               "Alpha-Demo" / "symbols.sel";
+  const std::optional<stdfs::path> found = OtherTerminalCopy(viaDrive, Environment());
+  ASSERT_TRUE(found.has_value());
+  EXPECT_TRUE(stdfs::equivalent(*found, ServerFile(DataFolder(kHexA))));
+}
+#endif
+
+TEST_F(OtherTerminalCopyTest, NothingForAFileOutsideAProgramFolderOrTheCopyItself) {
+  const std::string program = ProgramAsWindowsNamesIt();
+  PutSel(ServerFile(Program()), 1);
+  PutText(DataFolder(kHexA) / "origin.txt", Utf16Origin(program));
+  PutSel(ServerFile(DataFolder(kHexA)), 2);
+  PutSel(Program() / "symbols.sel", 1);  // not in a server folder below history
+  EXPECT_FALSE(OtherTerminalCopy(Program() / "symbols.sel", Environment()));
+  EXPECT_FALSE(OtherTerminalCopy(ServerFile(DataFolder(kHexA)), Environment())) << "the data folder's own file";
+  EXPECT_FALSE(OtherTerminalCopy(ServerFile(Program(), "Missing"), Environment())) << "no file read";
+#ifndef _WIN32
+  // The same file by another name (a link) is no other copy.
+  stdfs::remove(ServerFile(DataFolder(kHexA)));
+  stdfs::create_symlink(ServerFile(Program()), ServerFile(DataFolder(kHexA)));
+  EXPECT_FALSE(OtherTerminalCopy(ServerFile(Program()), Environment()));
+  // An origin.txt that is a FIFO is never waited on.
+  stdfs::remove(DataFolder(kHexA) / "origin.txt");
+  ASSERT_EQ(::mkfifo((DataFolder(kHexA) / "origin.txt").c_str(), 0600), 0);
+  stdfs::remove(ServerFile(DataFolder(kHexA)));
+  PutSel(ServerFile(DataFolder(kHexA)), 2);
+  EXPECT_FALSE(OtherTerminalCopy(ServerFile(Program()), Environment()));
+#endif
 }
 
 TEST(UtcTimeText, GivesTheCalendarDateInUtc) {

@@ -22,6 +22,8 @@
 #include "symfile/testing/SelBuilder.h"
 #include "symfile/testing/TempDir.h"
 #include "symfile/testing/Utf8Paths.h"
+#include "terminals/TerminalFinder.h"
+#include "terminals/testing/InstalledTerminal.h"
 #include "window/CaptionFit.h"
 #include "window/PathText.h"
 #include "window/SettingsFile.h"
@@ -196,6 +198,29 @@ TEST_F(FormTest, FirstRunOpensEmptyClosesToTwoEmptyLinesAndTheNextStartReadsTheE
   EXPECT_EQ(harness->Shown(Control::lblBroker), "");  // the read ran, with no terminal in the path
   EXPECT_THAT(harness->Rows(), IsEmpty());
   EXPECT_FALSE(harness->Enabled(Control::cmdWrite));
+  EXPECT_THAT(harness->TakeMessages(), IsEmpty());
+}
+
+TEST_F(FormTest, EachReadOfAProgramFolderFileNamesTheCopyTheTerminalMayUse) {
+  InstalledTerminal terminal(temp.path());
+  WriteBytes(Utf8FromPath(terminal.programFile), SelFileBytes(kRecords));
+  WriteBytes(Utf8FromPath(terminal.dataFile), SelFileBytes(kRecords));
+  const std::string note =
+      "This symbol file lies in a terminal's program folder: " + OtherTerminalCopyNote(terminal.dataFile) + ".";
+  Start();
+  const auto texts = [&] {
+    std::vector<std::string> shown;
+    for (const ShownMessage& m : harness->TakeMessages()) shown.push_back(m.text);
+    return shown;
+  };
+  form->Form_DropFiles({Utf8FromPath(terminal.programFile)});
+  EXPECT_THAT(texts(), ElementsAre(note));
+  EXPECT_EQ(harness->Rows(), kNames) << "the file read is still the one dropped";
+  EXPECT_EQ(form->Table().symbolFilePath, Utf8FromPath(terminal.programFile));
+  harness->UserClicks(Control::cmdRead);
+  EXPECT_THAT(texts(), ElementsAre(note)) << "once per read";
+  // The file of the window's own tests has no other copy.
+  form->Form_DropFiles({symbolFile});
   EXPECT_THAT(harness->TakeMessages(), IsEmpty());
 }
 
@@ -1045,6 +1070,17 @@ TEST_F(FormTest, AWriteThatFailsOnTheWaySaysHowFarItGot) {
   EXPECT_EQ(ReadBytes(symbolFile), original);
 
   files.RefuseWriting(false);
+  files.RefuseLocks();  // a file system that takes no locks
+  harness->UserClicks(Control::cmdWrite);
+  shown = harness->TakeMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_THAT(shown[0].text, HasSubstr("Nothing was written"));
+  EXPECT_THAT(shown[0].text, HasSubstr("refuses locks"));
+  EXPECT_THAT(shown[0].text, HasSubstr("--no-lock"));
+  ExpectSaidOnce(shown[0].text);
+  EXPECT_EQ(ReadBytes(symbolFile), original);
+
+  files.RefuseLocks(false);
   files.FailWritesFrom(format::RecordOffset(2), format::RecordOffset(3));
   harness->UserClicks(Control::cmdWrite);
   shown = harness->TakeMessages();

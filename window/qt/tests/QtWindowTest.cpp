@@ -22,6 +22,7 @@
 #include <QtWidgets/QPushButton>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -323,6 +324,69 @@ TEST_F(PickFolderDialog, OpensAtHomeWithoutAWinePrefixAndGivesTheChosenFolder) {
   EXPECT_EQ(QDir(opened).canonicalPath(), QDir::home().canonicalPath());
   EXPECT_EQ(QDir(QString::fromStdString(folder)).canonicalPath(), QDir(chosen).canonicalPath());
   EXPECT_NE(folder.back(), '/');
+}
+
+// The side bar's search held on a latch: the dialog must open, and answer,
+// while it is still under way.
+TEST_F(PickFolderDialog, OpensWhileTheSearchIsUnderWayAndAddsWhatItFindsWhenItEnds) {
+  const QString history = prefix.filePath(QStringLiteral("Found Terminal/history"));
+  ASSERT_TRUE(QDir().mkpath(history));
+  const QUrl place = QUrl::fromLocalFile(history);
+  std::promise<void> latch;
+  const std::shared_future<void> released = latch.get_future().share();
+  const PlaceSearch held = [released, found = history.toStdString()] {
+    released.wait();
+    return std::vector<std::string>{found};
+  };
+  bool placeBeforeTheSearchEnded = true;
+  bool placeAfter = false;
+  OnNextDialog([&](QFileDialog& dialog) {
+    placeBeforeTheSearchEnded = dialog.sidebarUrls().contains(place);
+    latch.set_value();
+    auto* poll = new QTimer(&dialog);  // on the dialog's own event loop, until the place is there
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [&dialog, &placeAfter, place] {
+      if (!dialog.sidebarUrls().contains(place)) return;
+      placeAfter = true;
+      dialog.reject();
+    });
+    poll->start();
+  });
+  std::string folder;
+  EXPECT_EQ(PickFolderWithPlaces(0, nullptr, "Where?", folder, held), kFolderNotChosen);
+  EXPECT_FALSE(placeBeforeTheSearchEnded);
+  EXPECT_TRUE(placeAfter);
+}
+
+TEST_F(PickFolderDialog, ClosesWhileTheSearchIsUnderWayAndDropsWhatItFindsLater) {
+  std::promise<void> latch;
+  const std::shared_future<void> released = latch.get_future().share();
+  std::promise<void> ended;
+  std::future<void> searchEnded = ended.get_future();
+  const std::string found = prefix.filePath(QStringLiteral("Late/history")).toStdString();
+  const PlaceSearch held = [released, &ended, found] {
+    released.wait();
+    ended.set_value();
+    return std::vector<std::string>{found};
+  };
+  OnNextDialog([](QFileDialog& dialog) { dialog.reject(); });
+  std::string folder = "unchanged";
+  // Returns with the search still held: closing never waits for it.
+  EXPECT_EQ(PickFolderWithPlaces(0, nullptr, "Where?", folder, held), kFolderNotChosen);
+  EXPECT_EQ(folder, "unchanged");
+  latch.set_value();
+  searchEnded.wait();
+  QCoreApplication::processEvents();  // whatever the search posted, for a dialog that is gone
+
+  // The next dialog shows its own search's places, not the late ones.
+  QList<QUrl> next;
+  OnNextDialog([&](QFileDialog& dialog) {
+    next = dialog.sidebarUrls();
+    dialog.reject();
+  });
+  EXPECT_EQ(PickFolderWithPlaces(0, nullptr, "Where?", folder, [] { return std::vector<std::string>{}; }),
+            kFolderNotChosen);
+  EXPECT_FALSE(next.contains(QUrl::fromLocalFile(QString::fromStdString(found))));
 }
 
 }  // namespace
