@@ -390,8 +390,8 @@ TEST_F(ToolkitContract, FilesDroppedOnTheWindowReachDropFilesAsTheirPathsInOrder
   };
   const std::string file = utf8(temp / u8"Терминал" / "history" / "Demo Server" / "Symbols.sel");
   const std::string folder = utf8(temp / "Demo Terminal");
-  QVX_USER_DROPS(harness, {file});
-  QVX_USER_DROPS(harness, {folder, file});
+  ASSERT_TRUE(harness->UserDrops({file}));
+  ASSERT_TRUE(harness->UserDrops({folder, file}));
   EXPECT_THAT(events.log, ElementsAre("Drop", "Drop"));
   ASSERT_EQ(events.drops.size(), 2u);
   EXPECT_THAT(events.drops[0], ElementsAre(file));

@@ -88,17 +88,6 @@ class ToolkitHarness {
   virtual DrawnCaption Drawn(Control label) = 0;
 };
 
-// Drops `paths` on the harness's window. Until the Win32 window takes dropped
-// files, the Windows build skips the test that needs it.
-#ifdef _WIN32
-#define QVX_USER_DROPS(harness, ...)                                                      \
-  do {                                                                                    \
-    if (!(harness)->UserDrops(__VA_ARGS__)) GTEST_SKIP() << "the window takes no drops"; \
-  } while (false)
-#else
-#define QVX_USER_DROPS(harness, ...) ASSERT_TRUE((harness)->UserDrops(__VA_ARGS__))
-#endif
-
 // The backend's harness, with `events` attached to its window.
 std::unique_ptr<ToolkitHarness> MakeToolkitHarness(FormEvents& events);
 
