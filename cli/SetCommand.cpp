@@ -295,7 +295,9 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
     return kExitFailed;
   }
   if (outcome.leftNotFinite > 0) {
-    Say(err, std::to_string(outcome.leftNotFinite) + " records left as they are: their bid is not a number");
+    Say(err, outcome.leftNotFinite == 1
+                 ? "1 record left as it is: its bid is not a number"
+                 : std::to_string(outcome.leftNotFinite) + " records left as they are: their bid is not a number");
   }
   // The file is written: a report that cannot be printed must not read as a failed write.
   const std::string wrote = "wrote " + std::to_string(outcome.stored) + " asks to " + ShowControls(request.file);

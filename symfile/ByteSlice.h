@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -81,6 +82,13 @@ class WritableFixedSlice {
   void Store(std::span<const std::uint8_t, Length> value) const {
     static_assert(Offset <= N && Length <= N - Offset, "store past the end of the view");
     std::memcpy(bytes_.data() + Offset, value.data(), Length);
+  }
+
+  // Puts the unsigned integer at Offset, lowest byte first.
+  template <std::size_t Offset, class UInt>
+  void StoreLittleEndian(UInt value) const {
+    static_assert(Offset <= N && sizeof(UInt) <= N - Offset, "store past the end of the view");
+    qvx::StoreLittleEndian<UInt>(bytes_.template subspan<Offset, sizeof(UInt)>(), value);
   }
 
  private:

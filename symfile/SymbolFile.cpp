@@ -282,11 +282,6 @@ bool SameRecord(const SymbolEntry& entry, const RecordSlice& record) {
          SamePrice(record.View<kSecondAskOffset, kPriceSize>(), entry.secondAsk);
 }
 
-std::array<std::uint8_t, format::kFixedSpreadSize> FixedBytes(std::uint32_t points) {
-  return {static_cast<std::uint8_t>(points), static_cast<std::uint8_t>(points >> 8),
-          static_cast<std::uint8_t>(points >> 16), static_cast<std::uint8_t>(points >> 24)};
-}
-
 // The records a save writes, in ascending order: every listed one, or a caller's list.
 class RecordList {
  public:
@@ -497,7 +492,7 @@ class SavePass {
     record.Store<kAskOffset, kPriceSize>(ask);
     record.Store<kSecondAskOffset, kPriceSize>(ask);
     if (options_.writeFixed && entry.fixedSpread != 0) {
-      record.Store<kFixedSpreadOffset, kFixedSpreadSize>(FixedBytes(entry.fixedSpread));
+      record.StoreLittleEndian<kFixedSpreadOffset, std::uint32_t>(entry.fixedSpread);
     }
     region_->AfterStore(RecordOffset(i));
     return SameSymbol(entry, record.Reader()) ? RecordStore::kStored : RecordStore::kChangedAfter;

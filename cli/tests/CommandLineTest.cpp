@@ -432,6 +432,24 @@ TEST_F(CliTest, SetMatchesEveryEntryOfTheDisplayedName) {
                     {10000, 10000, 10000, 100, 100, 10000, 10000});
 }
 
+// A record whose bid is not a number is never written, also under --all: the
+// others are, and one line says how many were left.
+TEST_F(CliTest, SetLeavesRecordsWithoutABidAndSaysHowMany) {
+  const std::vector<SelRecord> records = {
+      {"EURUSD", 5, 1.1, 1.1001, 0},
+      {"NOPRICE", 5, std::nan(""), 1.25, 1.5},
+      {"GBPUSD", 5, 1.3, 1.3002, 0},
+  };
+  const auto before = SelFileBytes(records);
+  const std::string path = dir.File("nan.sel");
+  WriteBytes(path, before);
+  const auto r = RunQvx({"set", path, "--all", "2"});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.out, "wrote 2 asks to " + path + "\n");
+  EXPECT_EQ(Lines(r.err), std::vector<std::string>{"qvx: 1 record left as it is: its bid is not a number"});
+  ExpectAsksWritten(before, ReadBytes(path), {{0, 2}, {2, 2}}, {10000, 10000, 10000});
+}
+
 TEST_F(CliTest, DryRunPrintsTheNewAsksAndWritesNothing) {
   const std::string path = RealCopy();
   const auto r = RunQvx({"set", path, "--all", "2", "BITCOIN=3000", "--dry-run"});
@@ -627,7 +645,14 @@ TEST(ParsePips, TakesOnlyASignedDecimalNumber) {
 
 // ---- save failures ----
 
-enum class Fault { kRefuseOpen, kLocksRefused, kWriteFailsAtRecord3, kRecord5ChangedBeforeSave, kFlushFails };
+enum class Fault {
+  kRefuseOpen,
+  kLocksRefused,
+  kWriteFailsAtRecord3,
+  kRecord5ChangedBeforeSave,
+  kRecord5ChangedAsStored,
+  kFlushFails
+};
 
 // The platform's files, with `fault` injected into the save's open or I/O.
 void Inject(FaultyFileSystem& files, Fault fault) {
@@ -647,6 +672,12 @@ void Inject(FaultyFileSystem& files, Fault fault) {
         bytes[At(5, format::kBidOffset)] ^= 1;  // the terminal wrote a new bid meanwhile
         WriteBytes(path, bytes);
       });
+      break;
+    case Fault::kRecord5ChangedAsStored:
+      files.mapThrough = true;
+      files.afterStore = [](std::uint64_t offset, std::span<std::uint8_t> record) {
+        if (offset == format::RecordOffset(5)) record[format::kBidOffset] ^= 1;  // just too late for its ask
+      };
       break;
     case Fault::kFlushFails:
       files.FailFlushes();
@@ -684,6 +715,9 @@ TEST_F(CliTest, SaveFailureIsReportedWithItsReasonAndRecord) {
        "after it keep their old asks",
        3},
       {Fault::kRecord5ChangedBeforeSave, "USDCAD (index 5) of", 0},
+      {Fault::kRecord5ChangedAsStored,
+       "changed as its asks were stored; its new ask may be stale; 6 of the 13 records to write hold their new asks",
+       6},
       {Fault::kFlushFails, "the storage did not confirm it", 13},
   };
   for (const SaveFailureCase& c : cases) {
@@ -699,7 +733,9 @@ TEST_F(CliTest, SaveFailureIsReportedWithItsReasonAndRecord) {
 
     // The records before the failure hold the new asks; every later byte is as it was.
     auto expected = RealTerminalFile();
-    if (c.fault == Fault::kRecord5ChangedBeforeSave) expected[At(5, format::kBidOffset)] ^= 1;
+    if (c.fault == Fault::kRecord5ChangedBeforeSave || c.fault == Fault::kRecord5ChangedAsStored) {
+      expected[At(5, format::kBidOffset)] ^= 1;
+    }
     const auto after = ReadBytes(path);
     for (std::size_t i = 0; i < c.recordsWritten; ++i) {
       for (std::size_t field : {format::kSecondAskOffset, format::kAskOffset}) {
@@ -715,6 +751,7 @@ TEST_F(CliTest, SaveFailureIsReportedWithItsReasonAndRecord) {
       head.resize(format::RecordOffset(c.recordsWritten));
       auto headAfter = after;
       headAfter.resize(head.size());
+      if (c.fault == Fault::kRecord5ChangedAsStored) headAfter[At(5, format::kBidOffset)] ^= 1;  // the bid, not ours
       ExpectAsksWritten(head, headAfter, spreads,
                         {kRealFactors.begin(), kRealFactors.begin() + static_cast<std::ptrdiff_t>(c.recordsWritten)});
     }

@@ -211,6 +211,8 @@ TEST(SaveFaults, SecondWriteOfARecordFailing) {
   const SaveOutcome outcome = SaveSymbolFile(table, files);
   EXPECT_EQ(outcome.status, SaveStatus::kWriteFailed);
   EXPECT_EQ(outcome.failedRecord, 1);
+  EXPECT_EQ(outcome.stored, 1);  // record 1 holds a new ask in one field only: not stored
+  EXPECT_EQ(table.entries[1].secondAsk, -1.0);
   const Bytes& after = memory.files[kPath];
   const double ask0 = 0x1.0051eb851eb85p+0;  // 1 + 12.5 / 10000 = 1.00125
   const double ask1 = 0x1.0028f5c28f5c3p+1;  // 2 + 12.5 / 10000 = 2.00125

@@ -359,6 +359,37 @@ TEST_F(SaveTest, RefusesAFileThatChangedSinceTheLoad) {
   }
 }
 
+// Only the records a save writes need their asks as last read or written:
+// another program's new ask in a record the save leaves alone (not listed, or
+// whose bid is not a number) is no reason to refuse, and stays.
+TEST_F(SaveTest, AsksChangedInRecordsTheSaveLeavesDoNotStopIt) {
+  const Bytes original = SelFileBytes({{"EURUSD", 5, 1.1, 1.2, 1.2},
+                                       {"GBPUSD", 5, 1.3, 1.4, 1.4},
+                                       {"NOPRICE", 5, std::nan(""), 1.5, 1.5},
+                                       {"USDCHF", 5, 0.9, 0.95, 0.95}});
+  const struct {
+    const char* what;
+    std::size_t changed;  // the record whose asks another program rewrote
+  } kCases[] = {{"a record not listed", 1}, {"a record whose bid is not a number", 2}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Load(original);
+    for (auto& e : table_.entries) e.spread = 4;
+    Bytes changed = original;
+    PutPrice(changed, At(c.changed, 120), 7.0);
+    PutPrice(changed, At(c.changed, 72), 8.0);
+    WriteBytes(path_, changed);
+    const std::int32_t listed[] = {0, 2, 3};
+    const SaveOutcome outcome = SaveSymbolFile(table_, listed);
+    ASSERT_TRUE(outcome.ok()) << outcome.reason;
+    EXPECT_EQ(outcome.stored, 2);
+    const Bytes after = OnDisk();
+    EXPECT_EQ(GetPrice(after, At(c.changed, 120)), 7.0);
+    EXPECT_EQ(GetPrice(after, At(c.changed, 72)), 8.0);
+    EXPECT_EQ(GetPrice(after, At(3, 120)), 0.9 + 4.0 / 10000);
+  }
+}
+
 // What is at the path when the save comes decides the refusal; nothing is
 // ever created there, neither a file nor a folder.
 TEST_F(SaveTest, RefusesWhatIsNoLongerTheFileAtThePath) {

@@ -218,12 +218,10 @@ TEST_P(WritePass, FlushesTheViewThenTheFileBeforeReportingSuccess) {
   const SaveOutcome outcome = SaveSymbolFile(table, faulty);
   ASSERT_TRUE(outcome.ok()) << outcome.reason;
   const std::vector<testing::FileCall>& calls = faulty.calls();
-  std::vector<testing::FileOp> ops;
-  for (const testing::FileCall& call : calls) ops.push_back(call.op);
-  const auto view = std::find(ops.begin(), ops.end(), testing::FileOp::kFlushView);
-  ASSERT_NE(view, ops.end()) << "the view was never flushed";
-  EXPECT_EQ(std::count(ops.begin(), ops.end(), testing::FileOp::kFlushView), 1);
-  ASSERT_EQ(std::count(ops.begin(), ops.end(), testing::FileOp::kFlush), 1) << "the file was never flushed";
+  std::vector<testing::FileOp> ops(calls.size());
+  std::transform(calls.begin(), calls.end(), ops.begin(), [](const testing::FileCall& call) { return call.op; });
+  ASSERT_EQ(std::count(ops.begin(), ops.end(), testing::FileOp::kFlushView), 1) << "the view was not flushed once";
+  ASSERT_EQ(std::count(ops.begin(), ops.end(), testing::FileOp::kFlush), 1) << "the file was not flushed once";
   // Nothing is stored after them: they are the last two calls.
   ASSERT_GE(ops.size(), 2u);
   EXPECT_EQ(ops[ops.size() - 2], testing::FileOp::kFlushView);
