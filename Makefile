@@ -89,7 +89,7 @@ bench: deps
 # The window's start-up against an empty window (tools/bench-gui), then the
 # Windows program's under Wine where tools/bench-gui-wine is there.
 bench-gui: deps
-	cmake -S . -B $(BUILD)/bench-gui -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DQVX_BENCH=ON -DQVX_TESTS=OFF
+	cmake -S . -B $(BUILD)/bench-gui -G Ninja -DCMAKE_BUILD_TYPE=Release -DQVX_BENCH=ON -DQVX_TESTS=OFF
 	cmake --build $(BUILD)/bench-gui -j $(JOBS)
 	tools/bench-gui $(BUILD)/bench-gui
 	@if [ -x tools/bench-gui-wine ]; then BUILD=$(BUILD) JOBS=$(JOBS) tools/bench-gui-wine; fi

@@ -23,9 +23,13 @@ const std::string kUnits =
 
 const std::string kListNotes =
     "list prints numbers in the shortest form that reads back as the same value, with \".\" as\n"
-    "the point, and names as UTF-8. --csv quotes a name that holds a comma, a quote or a line break;\n"
-    "what it prints is a spread set for set --from. --json prints an array of objects with the keys\n"
-    "index, name, digits, bid, ask, spread, points.\n";
+    "the point, and names as UTF-8 (bytes 128-255 read through the code page, Windows-1251 or on\n"
+    "Windows the system's), as set takes them back. --csv quotes a name that holds a comma, a quote\n"
+    "or a line break; what it prints is a spread set for set --from. fixed is the fixed spread in\n"
+    "points, empty (in JSON null) for a symbol with a variable spread. JSON, of list and of find:\n"
+    "one array, one object a line; list's keys are index, name, digits, bid, ask, spread, points,\n"
+    "fixed.\n"
+    "A byte of a path that is not UTF-8 is written as \\udcXX, read back by Python's surrogateescape.\n";
 
 const std::string kSetNotes =
     "PIPS is a decimal number with \".\" as its point and an optional sign: 2, 0.5, 1.5; ending in\n"

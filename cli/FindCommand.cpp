@@ -1,8 +1,8 @@
 // `qvx find`: every terminal's symbol file on this machine, or below the given folders.
 #include "cli/Commands.h"
 
+#include <array>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 
 #include "cli/TextTable.h"
 #include "symfile/Charset.h"
@@ -10,6 +10,8 @@
 
 namespace qvx {
 namespace {
+
+constexpr std::array<std::string_view, 5> kColumns = {"terminal", "server", "records", "modified", "path"};
 
 // Why nothing is listed: the places searched, or that there were none.
 std::string NothingFound(const SearchResult& result, bool foldersGiven) {
@@ -60,7 +62,7 @@ int FindCommand(const FindRequest& request, std::ostream& out, std::ostream& err
   if (request.form == OutputForm::kTable) {
     if (result.files.empty()) return nothingFound();  // a header alone is no table
     TextTable text({Align::kLeft, Align::kLeft, Align::kRight, Align::kLeft, Align::kLeft});
-    text.AddRow({"terminal", "server", "records", "modified", "path"});
+    text.AddRow({kColumns.begin(), kColumns.end()});
     for (const FoundSymbolFile& f : result.files) {
       std::vector<std::string> row = cells(f);
       for (std::string& cell : row) cell = ShowControls(cell);
@@ -75,15 +77,22 @@ int FindCommand(const FindRequest& request, std::ostream& out, std::ostream& err
       out << '\n';
     }
   } else {
-    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    // The layout of list --json: one array, one object a line.
+    std::string text = "[";
     for (const FoundSymbolFile& f : result.files) {
-      rows.push_back({{"terminal", f.terminal},
-                      {"server", f.server},
-                      {"records", f.records},
-                      {"modified", UtcTimeText(f.modified)},
-                      {"path", PathToUtf8Text(f.path)}});
+      const std::vector<std::string> row = cells(f);
+      text.append(text.size() == 1 ? "\n{" : ",\n{");
+      for (std::size_t c = 0; c < row.size(); ++c) {
+        text.append(c == 0 ? "\"" : ",\"").append(kColumns[c]).append("\":");
+        if (c == 2) {
+          text.append(row[c]);
+        } else {
+          AppendJsonString(text, row[c]);
+        }
+      }
+      text += '}';
     }
-    out << rows.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    out << text << (result.files.empty() ? "]\n" : "\n]\n");
   }
   return result.files.empty() ? nothingFound() : kExitOk;
 }

@@ -76,7 +76,15 @@ double SpreadInPips(int digits, double bid, double ask) {
   return RoundToTenth(RoundToTenth(f * ask) - RoundToTenth(f * bid));
 }
 
-double PointFactor(int digits) { return std::pow(10.0, digits); }
+double PointFactor(int digits) {
+  // The powers a digits byte can name up to 22 are exact binary64 values, the
+  // ones pow gives; a table spares listing a million rows a pow call each.
+  static constexpr std::array<double, 23> kPowers = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  return digits >= 0 && static_cast<std::size_t>(digits) < kPowers.size() ? kPowers[static_cast<std::size_t>(digits)]
+                                                                          : std::pow(10.0, digits);
+}
 
 double SpreadInPoints(int digits, double bid, double ask) {
   const double p = PointFactor(digits);
@@ -586,11 +594,6 @@ class SavePass {
   std::uint64_t done_ = 0;                // the records to write whose stores stand, counted in order
   std::int64_t leftNotFinite_ = 0;
 };
-
-std::uint64_t ListedCount(const SymbolTable& table) {
-  return static_cast<std::uint64_t>(
-      std::clamp<std::int64_t>(table.count, 0, static_cast<std::int64_t>(table.entries.size())));
-}
 
 }  // namespace
 

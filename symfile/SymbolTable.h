@@ -5,6 +5,7 @@
 // pass shows or logs anything: each reports its outcome to the caller.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -97,6 +98,11 @@ struct SymbolTable {
   std::optional<double> currentIndex;
   std::string symbolFilePath;  // UTF-8
 };
+
+// The entries listed, shown and written: 0 to count - 1, as far as the table holds them.
+inline std::size_t ListedCount(const SymbolTable& table) {
+  return table.count <= 0 ? 0 : std::min(static_cast<std::size_t>(table.count), table.entries.size());
+}
 
 // Price difference to pips: 100 for digits 2 or 3, otherwise 10000.
 constexpr double PipFactor(int digits) { return digits == 2 || digits == 3 ? 100.0 : 10000.0; }

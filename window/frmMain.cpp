@@ -20,11 +20,6 @@
 namespace qvx {
 namespace {
 
-// The entries a write stores, 0 to count - 1, as far as the table holds them.
-std::size_t ListedEntries(const SymbolTable& table) {
-  return std::min<std::size_t>(static_cast<std::size_t>(std::max(table.count, 0)), table.entries.size());
-}
-
 // Record k as qvx list names it: the symbol and its index from 0, "EURUSD (index 3)".
 std::string SymbolAt(const SymbolTable& table, std::int32_t k) {
   const std::string name =
@@ -256,7 +251,7 @@ void frmMain::ListSymbols() {
 // The entry currentIndex names, or null when it names none.
 SymbolEntry* frmMain::CurrentEntry() {
   const auto row = RowFromIndex(table_.currentIndex.value_or(0));
-  if (!row || *row < 0 || static_cast<std::size_t>(*row) >= ListedEntries(table_)) return nullptr;
+  if (!row || *row < 0 || static_cast<std::size_t>(*row) >= ListedCount(table_)) return nullptr;
   return &table_.entries[static_cast<std::size_t>(*row)];
 }
 

@@ -1,6 +1,6 @@
 /* The peer of `qvx list` in tools/bench-qvx: reads a Symbols.sel whole,
- * decodes the fields qvx lists (name, digits, bid, ask; the spread in pips and
- * in points figured from them) and prints each row with printf("%.17g"). It
+ * decodes the fields qvx lists (name, digits, bid, ask, the fixed spread; the
+ * spread in pips and in points figured from them) and prints each row with printf("%.17g"). It
  * aligns nothing and checks nothing beyond the record count: the least a list
  * printer can do. */
 #include <math.h>
@@ -9,7 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-enum { kHeader = 4, kRecord = 128, kDigits = 12, kBid = 112, kAsk = 120 };
+enum { kHeader = 4, kRecord = 128, kDigits = 12, kFixed = 40, kBid = 112, kAsk = 120 };
 
 static double Price(const unsigned char* at) {
   uint64_t bits = 0;
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const long count = size < kHeader ? 0 : (size - kHeader) / kRecord;
-  printf("index name digits bid ask spread points\n");
+  printf("index name digits bid ask spread points fixed\n");
   for (long i = 0; i < count; ++i) {
     const unsigned char* r = bytes + kHeader + i * kRecord;
     char name[12];
@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
     const double point = pow(10.0, digits);
     const double spread = Tenth(Tenth(pip * ask) - Tenth(pip * bid));
     const double points = Tenth(Tenth(point * ask) - Tenth(point * bid));
-    printf("%ld %s %d %.17g %.17g %.17g %.17g\n", i, name, digits, bid, ask, spread, points);
+    const unsigned fixed = r[kFixed] | r[kFixed + 1] << 8 | r[kFixed + 2] << 16 | (unsigned)r[kFixed + 3] << 24;
+    printf("%ld %s %d %.17g %.17g %.17g %.17g %u\n", i, name, digits, bid, ask, spread, points, fixed);
   }
   free(bytes);
   return 0;

@@ -9,7 +9,10 @@
 // program, its list holds every row), and WM_CLOSE is posted from here, so no
 // hook lives in the program. Prints the medians and the ratios per count.
 //
-//   gui_open_bench QUORVEX.exe MINIMAL.exe MINIMAL_MANIFEST.exe ROUNDS COUNT...
+// The same-job peer (SameJobWindow.cpp) runs in the same rounds from a copy
+// beside the program's, and the goal's ratio is to it.
+//
+//   gui_open_bench QUORVEX.exe MINIMAL.exe MINIMAL_MANIFEST.exe SAME_JOB.exe ROUNDS COUNT...
 #include <windows.h>
 
 #include <shellapi.h>
@@ -137,28 +140,42 @@ stdfs::path MakeFolder(const stdfs::path& program, int count) {
   return folder;
 }
 
-int Run(const stdfs::path& program, const stdfs::path& peer, const stdfs::path& manifestPeer, int rounds,
-        const std::vector<int>& counts) {
+// The spread of the rounds' own ratios: lowest, the middle half, highest, and how many are over `goal`.
+void PrintPairs(const char* what, const std::vector<double>& ours, const std::vector<double>& theirs, double goal) {
+  std::vector<double> pairs;
+  for (std::size_t r = 0; r < ours.size(); ++r) pairs.push_back(ours[r] / theirs[r]);
+  std::sort(pairs.begin(), pairs.end());
+  const auto over = std::count_if(pairs.begin(), pairs.end(), [&](double p) { return p > goal; });
+  std::printf("  %s: ratio %.2f, pairs %.2f-%.2f (middle half %.2f-%.2f), %d of %zu over %.1f\n", what,
+              Median(ours) / Median(theirs), pairs.front(), pairs.back(), pairs[pairs.size() / 4],
+              pairs[pairs.size() * 3 / 4], static_cast<int>(over), pairs.size(), goal);
+}
+
+int Run(const stdfs::path& program, const stdfs::path& peer, const stdfs::path& manifestPeer,
+        const stdfs::path& sameJobPeer, int rounds, const std::vector<int>& counts) {
   for (const int count : counts) {
     const stdfs::path folder = MakeFolder(program, count);
     const stdfs::path exe = folder / L"Quorvex.exe";
-    std::vector<double> ours;
-    std::vector<double> theirs;
-    std::vector<double> manifested;
+    const stdfs::path sameJob = folder / L"same_job_window.exe";  // reads the qvx.ini beside it
+    if (!CopyFileW(sameJobPeer.c_str(), sameJob.c_str(), FALSE)) Fatal("cannot copy the same-job peer");
+    std::vector<double> ours, theirs, manifested, same;
     TimeOpen(peer, L"QvxMinimalWindow", -1);  // a first round to warm the caches, not counted
     TimeOpen(manifestPeer, L"QvxMinimalWindow", -1);
+    TimeOpen(sameJob, L"QvxSameJobWindow", count);
     TimeOpen(exe, L"QuorvexMainWindow", count);
     for (int r = 0; r < rounds; ++r) {
       theirs.push_back(TimeOpen(peer, L"QvxMinimalWindow", -1));
       manifested.push_back(TimeOpen(manifestPeer, L"QvxMinimalWindow", -1));
+      same.push_back(TimeOpen(sameJob, L"QvxSameJobWindow", count));
       ours.push_back(TimeOpen(exe, L"QuorvexMainWindow", count));
     }
-    const double a = Median(ours);
-    const double b = Median(theirs);
-    const double c = Median(manifested);
-    std::printf("%d rows: Quorvex.exe %.1f ms, minimal window %.1f ms, with the program's manifest %.1f ms "
-                "(medians of %d, alternating); to that window %.2f, ratio %.2f\n",
-                count, a, b, c, rounds, a / c, a / b);
+    std::printf(
+        "%d rows: Quorvex.exe %.1f ms, same-job peer %.1f ms, minimal window %.1f ms, with the program's "
+        "manifest %.1f ms (medians of %d, alternating); same-job ratio %.2f\n",
+        count, Median(ours), Median(same), Median(theirs), Median(manifested), rounds, Median(ours) / Median(same));
+    PrintPairs("Quorvex.exe / same-job peer", ours, same, 1.1);
+    PrintPairs("Quorvex.exe / minimal window", ours, theirs, count <= 1000 ? 1.2 : 1.5);
+    PrintPairs("same-job peer / minimal window", same, theirs, count <= 1000 ? 1.2 : 1.5);
     std::fflush(stdout);
     std::error_code ignored;
     stdfs::remove_all(folder, ignored);
@@ -171,19 +188,21 @@ int Run(const stdfs::path& program, const stdfs::path& peer, const stdfs::path& 
 int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (argv == nullptr || argc < 6) {
-    std::fprintf(stderr, "usage: gui_open_bench QUORVEX.exe MINIMAL.exe MINIMAL_MANIFEST.exe ROUNDS COUNT...\n");
+  if (argv == nullptr || argc < 7) {
+    std::fprintf(stderr,
+                 "usage: gui_open_bench QUORVEX.exe MINIMAL.exe MINIMAL_MANIFEST.exe SAME_JOB.exe ROUNDS COUNT...\n");
     return 2;
   }
   const stdfs::path program = argv[1];
   const stdfs::path peer = argv[2];
   const stdfs::path manifestPeer = argv[3];
-  const int rounds = std::max(1, _wtoi(argv[4]));
+  const stdfs::path sameJobPeer = argv[4];
+  const int rounds = std::max(1, _wtoi(argv[5]));
   std::vector<int> counts;
-  for (int i = 5; i < argc; ++i) counts.push_back(_wtoi(argv[i]));
+  for (int i = 6; i < argc; ++i) counts.push_back(_wtoi(argv[i]));
   LocalFree(argv);
   try {
-    return Run(program, peer, manifestPeer, rounds, counts);
+    return Run(program, peer, manifestPeer, sameJobPeer, rounds, counts);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "gui_open_bench: %s\n", e.what());
     return 1;

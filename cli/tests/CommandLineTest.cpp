@@ -3,12 +3,14 @@
 // refusal with its exit code and the file left as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <nlohmann/json.hpp>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "CliTesting.h"
 #include "cli/Commands.h"
@@ -96,8 +98,8 @@ TEST_F(CliTest, ListsTheRealFileAsAnAlignedTable) {
   EXPECT_EQ(r.err, "");
   const auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 14u);
-  EXPECT_EQ(lines[0], "index  name         digits       bid       ask  spread  points");
-  EXPECT_EQ(lines[1], "    0  USDCHF            5   0.95612   0.95621     0.9       9");
+  EXPECT_EQ(lines[0], "index  name         digits       bid       ask  spread  points  fixed");
+  EXPECT_EQ(lines[1], "    0  USDCHF            5   0.95612   0.95621     0.9       9       ");
   EXPECT_EQ(Words(lines[4]), (Row{"3", "USDJPY", "3", "109.062", "109.069", "0.7", "7"}));
   EXPECT_EQ(Words(lines[9]), (Row{"8", "BITCOIN", "2", "4507.7", "4532.7", "2500", "2500"}));
   EXPECT_EQ(Words(lines[12]), (Row{"11", "GERMAN.CASH", "2", "12283.42", "12284.62", "120", "120"}));
@@ -115,11 +117,11 @@ TEST_F(CliTest, ListsTheRealFileAsCsv) {
   ASSERT_EQ(r.code, kExitOk) << r.err;
   const auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 14u);
-  EXPECT_EQ(lines[0], "index,name,digits,bid,ask,spread,points");
-  EXPECT_EQ(lines[1], "0,USDCHF,5,0.95612,0.95621,0.9,9");
-  EXPECT_EQ(lines[4], "3,USDJPY,3,109.062,109.069,0.7,7");
-  EXPECT_EQ(lines[9], "8,BITCOIN,2,4507.7,4532.7,2500,2500");
-  EXPECT_EQ(lines[12], "11,GERMAN.CASH,2,12283.42,12284.62,120,120");
+  EXPECT_EQ(lines[0], "index,name,digits,bid,ask,spread,points,fixed");
+  EXPECT_EQ(lines[1], "0,USDCHF,5,0.95612,0.95621,0.9,9,");
+  EXPECT_EQ(lines[4], "3,USDJPY,3,109.062,109.069,0.7,7,");
+  EXPECT_EQ(lines[9], "8,BITCOIN,2,4507.7,4532.7,2500,2500,");
+  EXPECT_EQ(lines[12], "11,GERMAN.CASH,2,12283.42,12284.62,120,120,");
 }
 
 TEST_F(CliTest, ListsAsJsonWithNumbersAsNumbers) {
@@ -135,10 +137,80 @@ TEST_F(CliTest, ListsAsJsonWithNumbersAsNumbers) {
   ASSERT_TRUE(rows.is_array());
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], nlohmann::json::parse(R"({"index":0,"name":"EURUSD","digits":5,"bid":1.1,"ask":1.10015,
-                                               "spread":1.5,"points":15})"));
+                                               "spread":1.5,"points":15,"fixed":null})"));
   EXPECT_EQ(rows[1]["name"], NameToUtf8("\xCF\xF0\xE8\xEC\"\\"));
   EXPECT_EQ(rows[1]["points"], 5.0);
   EXPECT_NE(r.out.find("\"ask\":1.10015,"), std::string::npos) << "shortest round-trip form: " << r.out;
+}
+
+// Three records: a variable spread (fixed 0), a fixed one, the largest fixed
+// value the 32-bit field holds; the last with a bid that is not finite.
+std::vector<std::uint8_t> FixedSpreadFile() {
+  return SelFileBytes({
+      {"EURUSD", 5, 1.1, 1.10015, 1.10015, 0},                                            // 1.5 pips, 15 points
+      {"EURUSDm", 5, 1.1, 1.1003, 1.1003, 30},                                            // fixed 30 points
+      {"X\"\\\t", 2, std::numeric_limits<double>::quiet_NaN(), 99.5, 99.5, 4294967295u},  // quote, backslash, tab
+  });
+}
+
+// Each form of list, byte for byte: the fixed column empty (JSON null) for 0,
+// a JSON name escaped as JSON needs it, numbers JSON has no form for as null.
+TEST_F(CliTest, ListPrintsEachFormExactlyWithTheFixedSpread) {
+  const std::string path = dir.File("fixed.sel");
+  WriteBytes(path, FixedSpreadFile());
+  struct FormCase {
+    const char* form;
+    std::string out;
+  };
+  const FormCase cases[] = {
+      {"--csv",
+       "index,name,digits,bid,ask,spread,points,fixed\n"
+       "0,EURUSD,5,1.1,1.10015,1.5,15,\n"
+       "1,EURUSDm,5,1.1,1.1003,3,30,30\n"
+       "2,\"X\"\"\\\t\",2,nan,99.5,nan,nan,4294967295\n"},
+      {"--json",
+       "[\n"
+       "{\"index\":0,\"name\":\"EURUSD\",\"digits\":5,\"bid\":1.1,\"ask\":1.10015,\"spread\":1.5,\"points\":15,"
+       "\"fixed\":null},\n"
+       "{\"index\":1,\"name\":\"EURUSDm\",\"digits\":5,\"bid\":1.1,\"ask\":1.1003,\"spread\":3,\"points\":30,"
+       "\"fixed\":30},\n"
+       "{\"index\":2,\"name\":\"X\\\"\\\\\\t\",\"digits\":2,\"bid\":null,\"ask\":99.5,\"spread\":null,\"points\":null,"
+       "\"fixed\":4294967295}\n"
+       "]\n"},
+      {"",
+       "index  name     digits  bid      ask  spread  points       fixed\n"
+       "    0  EURUSD        5  1.1  1.10015     1.5      15            \n"
+       "    1  EURUSDm       5  1.1   1.1003       3      30          30\n"
+       "    2  X\"\\\xE2\x90\x89          2  nan     99.5     nan     nan  4294967295\n"},
+  };
+  for (const FormCase& c : cases) {
+    SCOPED_TRACE(c.form);
+    const auto r = RunQvx(std::string(c.form).empty() ? std::vector<std::string>{"list", path}
+                                                      : std::vector<std::string>{"list", c.form, path});
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+  const nlohmann::json rows = nlohmann::json::parse(RunQvx({"list", "--json", path}).out);
+  EXPECT_EQ(rows[2]["name"], "X\"\\\t");
+  EXPECT_EQ(rows[1]["fixed"], 30);
+}
+
+// A name whose bytes are not UTF-8 is listed by its code-page reading, which
+// is UTF-8: what list --json prints for it names that record for set.
+TEST_F(CliTest, ANameThatIsNotUtf8NamesItsRecordFromTheJson) {
+  const std::string path = dir.File("bytes.sel");
+  const std::string field = "\xC0\x98\xFF\x80\x01q";  // 8-bit letters, 0x98, a control
+  WriteBytes(path, SelFileBytes({{"EURUSD", 5, 1.1, 1.10015, 1.10015}, {field, 5, 1.2, 1.2001, 1.2001}}));
+  const auto listed = RunQvx({"list", "--json", path});
+  ASSERT_EQ(listed.code, kExitOk) << listed.err;
+  const nlohmann::json rows = nlohmann::json::parse(listed.out);  // throws on text that is not UTF-8
+  const std::string name = rows[1]["name"];
+  EXPECT_EQ(name, NameToUtf8(field));
+  const auto before = ReadBytes(path);
+  const auto set = RunQvx({"set", path, name + "=3"});
+  ASSERT_EQ(set.code, kExitOk) << set.err;
+  ExpectAsksWritten(before, ReadBytes(path), {{1, 3}}, {10000, 10000});
 }
 
 // A fake terminal folder holding a copy of the real file, found by folder.
@@ -166,6 +238,9 @@ TEST_F(CliTest, FindNamesTheFilesBelowTheFoldersGiven) {
                                     {"records", 13},
                                     {"modified", "2026-12-23T19:01:25Z"},
                                     {"path", file}}}));
+  EXPECT_EQ(json.out.rfind("[\n{\"terminal\":", 0), 0u) << "list's layout: one object a line";
+  EXPECT_EQ(json.out.substr(json.out.size() - 4), "}\n]\n");
+  EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 3);
 
   const auto table = RunQvx({"find", PathToUtf8Text(base)});
   ASSERT_EQ(table.code, kExitOk) << table.err;
@@ -231,6 +306,23 @@ TEST_F(CliTest, FindWithNothingFoundSaysWhereItSearched) {
   }
 }
 
+#ifndef _WIN32
+// A server folder whose name is not UTF-8 (possible on Linux): its JSON carries
+// each such byte as \udcXX, so that the path still names the file.
+TEST_F(CliTest, FindJsonCarriesAPathByteThatIsNotUtf8) {
+  namespace stdfs = std::filesystem;
+  const stdfs::path server = stdfs::path(dir.File("machine")) / "Roaming" / "MetaQuotes" / "Terminal" /
+                             "00112233445566778899AABBCCDDEEFF" / "history" / "Demo\xFF\xC3";
+  stdfs::create_directories(server);
+  WriteBytes((server / "Symbols.sel").string(), RealTerminalFile());
+  const auto json = RunQvx({"find", "--json", dir.File("machine")});
+  ASSERT_EQ(json.code, kExitOk) << json.err;
+  EXPECT_NE(json.out.find(R"("server":"Demo\udcff\udcc3")"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find(R"(/history/Demo\udcff\udcc3/Symbols.sel")"), std::string::npos) << json.out;
+  EXPECT_EQ(json.out.find('\xFF'), std::string::npos) << "no raw byte that is not UTF-8";
+}
+#endif
+
 // Names that CSV must quote or that hold bytes of 128 and above, as the table and CSV show them.
 struct NameCase {
   std::string field;  // the record's name bytes
@@ -255,10 +347,10 @@ TEST_F(CliTest, ListShowsEveryNameAsUtf8AndQuotesItForCsv) {
       {"GERMAN.CASH", "GERMAN.CASH", "GERMAN.CASH"},
   };
   std::vector<SelRecord> records;
-  std::string csv = "index,name,digits,bid,ask,spread,points\n";
+  std::string csv = "index,name,digits,bid,ask,spread,points,fixed\n";
   for (std::size_t i = 0; i < cases.size(); ++i) {
     records.push_back({cases[i].field, 5, 1.5, 1.5002, 0});
-    csv += std::to_string(i) + "," + cases[i].csv + ",5,1.5,1.5002,2,20\n";
+    csv += std::to_string(i) + "," + cases[i].csv + ",5,1.5,1.5002,2,20,\n";
   }
   const std::string path = dir.File("names.sel");
   WriteBytes(path, SelFileBytes(records));

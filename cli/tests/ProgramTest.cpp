@@ -36,7 +36,7 @@ TEST(Program, ExitCodesAndStreams) {
   const std::string errPath = dir.File("err.txt");
   const ProgramCase cases[] = {
       {"list FILE", 0, "index  name", true},
-      {"list --csv FILE", 0, "index,name,digits,bid,ask,spread,points\n0,USDCHF,", true},
+      {"list --csv FILE", 0, "index,name,digits,bid,ask,spread,points,fixed\n0,USDCHF,", true},
       {"set FILE --all 2 --dry-run", 0, "index  name", true},
       {"set FILE NOPE=1", 1, "", false},
       {"set FILE", 2, "", false},

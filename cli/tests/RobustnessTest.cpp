@@ -273,7 +273,7 @@ TEST(BlockOutput, ListReachesTheSinkInWholeBlocks) {
   EXPECT_EQ(received, RunQvx({"list", file}).out);
   const auto lines = Lines(received);
   ASSERT_EQ(lines.size(), 20001u);
-  EXPECT_EQ(lines[1], "    0  GBPUSD       5  1.27431  1.27449     1.8      18");
+  EXPECT_EQ(lines[1], "    0  GBPUSD       5  1.27431  1.27449     1.8      18       ");
   ASSERT_GE(writes.size(), 2u);
   for (std::size_t w = 0; w + 1 < writes.size(); ++w) EXPECT_EQ(writes[w], 65536u) << "write " << w;
   EXPECT_LE(writes.size(), received.size() / 65536 + 1);
@@ -330,10 +330,10 @@ TEST(BlockOutput, TheProgramWritesATerminalInBlocks) {
   if (!traced || (WIFEXITED(status) && WEXITSTATUS(status) == 120)) GTEST_SKIP() << "tracing is not allowed here";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  // 20,001 lines of about 60 bytes: 19 blocks.
+  // 20,001 lines of about 67 bytes: 21 blocks.
   EXPECT_GE(bytes, 1000000u);
   EXPECT_GE(writes, 1u);
-  EXPECT_LE(writes, 20u) << "one write per 64 KiB block";
+  EXPECT_LE(writes, bytes / 65536 + 1) << "one write per 64 KiB block";
 }
 #endif
 

@@ -34,6 +34,30 @@ TEST(CsvField, QuotesOnlyWhatNeedsIt) {
   for (const CsvCase& c : cases) EXPECT_EQ(CsvField(c.text), c.field) << "text: " << c.text;
 }
 
+// Each JSON escape, and each kind of byte run that is not UTF-8 carried byte by byte as \udcXX.
+TEST(AppendJsonString, EscapesWhatJsonNeedsAndCarriesEveryByte) {
+  const CsvCase cases[] = {
+      {"EURUSD", R"("EURUSD")"},
+      {"", R"("")"},
+      {"a\"b\\c/", R"("a\"b\\c/")"},
+      {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
+      {std::string("\0\x0B\x1F\x7F", 4), "\"\\u0000\\u000b\\u001f\x7F\""},
+      {"\xD0\x9F\xE2\x82\xAC\xF0\x9F\x98\x80", "\"\xD0\x9F\xE2\x82\xAC\xF0\x9F\x98\x80\""},  // 2, 3, 4 bytes
+      {"\xFF", R"("\udcff")"},
+      {"a\x80z", R"("a\udc80z")"},                            // a continuation byte alone
+      {"\xC0\xAF", R"("\udcc0\udcaf")"},                      // an overlong form
+      {"\xED\xA0\x80", R"("\udced\udca0\udc80")"},            // a surrogate
+      {"\xF4\x90\x80\x80", R"("\udcf4\udc90\udc80\udc80")"},  // past U+10FFFF
+      {"\xE2\x82", R"("\udce2\udc82")"},                      // cut short at the end
+      {"\xE2\x82z", R"("\udce2\udc82z")"},                    // cut short by a plain byte
+  };
+  for (const CsvCase& c : cases) {
+    std::string out = "x";
+    AppendJsonString(out, c.text);
+    EXPECT_EQ(out, "x" + c.field) << "text: " << c.text;
+  }
+}
+
 TEST(CharacterCount, CountsCodePointsNotBytes) {
   EXPECT_EQ(CharacterCount(""), 0u);
   EXPECT_EQ(CharacterCount("USDCHF"), 6u);

@@ -20,6 +20,7 @@ struct SelRecord {
   double bid = 0;
   double ask = 0;
   double secondAsk = 0;  // record offset 72
+  std::uint32_t fixedSpread = 0;  // record offset 40, in points; 0 (a variable spread) as in the real terminal's file
 };
 
 // One record's 128 bytes; untouched bytes hold 0xA0 + their offset mod 64.
@@ -31,6 +32,9 @@ inline std::vector<std::uint8_t> RecordBytes(const SelRecord& r) {
     bytes[format::kNameOffset + i] = i < r.nameField.size() ? static_cast<std::uint8_t>(r.nameField[i]) : 0;
   }
   bytes[format::kDigitsOffset] = r.digits;
+  for (std::size_t i = 0; i < format::kFixedSpreadSize; ++i) {
+    bytes[format::kFixedSpreadOffset + i] = static_cast<std::uint8_t>(r.fixedSpread >> (8 * i));
+  }
   PutPrice(bytes, format::kSecondAskOffset, r.secondAsk);
   PutPrice(bytes, format::kBidOffset, r.bid);
   PutPrice(bytes, format::kAskOffset, r.ask);

@@ -257,6 +257,16 @@ TEST(Spread, JustBelowAHalfRoundsToTheNearerTenth) {
   EXPECT_EQ(SpreadInPips(5, 0, ask), 0.0);
 }
 
+// A point is 10^-digits for every digits byte, as exact as the power itself.
+TEST(Spread, PointFactorIsTheExactPowerOfTenForEveryDigitsByte) {
+  for (int digits = 0; digits <= 255; ++digits) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(PointFactor(digits)), std::bit_cast<std::uint64_t>(std::pow(10.0, digits)))
+        << digits;
+  }
+  EXPECT_EQ(PointFactor(5), 100000.0);
+  EXPECT_EQ(PointFactor(22), 1e22);
+}
+
 TEST(Spread, NonFiniteAndHugePricesGiveAValueWithoutFault) {
   EXPECT_TRUE(std::isnan(SpreadInPips(5, 1.0, std::nan(""))));
   EXPECT_TRUE(std::isnan(SpreadInPips(5, INFINITY, INFINITY)));

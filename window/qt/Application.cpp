@@ -3,12 +3,14 @@
 // program's arguments, and its word outside the window on stdout or stderr.
 #include "window/Application.h"
 
-#include <QtCore/QSize>
 #include <QtGui/QIcon>
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
 #include <cstdio>
 
 #include "qvx/Version.h"
+#include "window/qt/icon/IconPixels.h"
 
 namespace qvx {
 
@@ -22,11 +24,13 @@ Application::Application(int& argc, char** argv) {
   QCoreApplication::setApplicationVersion(QStringLiteral(QVX_VERSION_TEXT));
   QGuiApplication::setDesktopFileName(QStringLiteral("quorvex"));
   impl_ = std::make_unique<Impl>(argc, argv);
-  // The icon the program carries (none in the tests), drawn like the installed
-  // theme's; a theme lookup would cost the start-up a search of icon folders.
+  // The icon the program carries, drawn like the installed theme's: a theme
+  // lookup would cost the start-up a search of icon folders, and an image
+  // file Qt's image plugins, so it is made from plain pixels.
   QIcon icon;
-  for (const int size : {16, 32, 48, 64}) {
-    icon.addFile(QStringLiteral(":/quorvex/quorvex-%1.png").arg(size), QSize(size, size));
+  for (const IconImage& image : IconImages()) {
+    icon.addPixmap(QPixmap::fromImage(
+        QImage(reinterpret_cast<const uchar*>(image.pixels), image.size, image.size, QImage::Format_ARGB32)));
   }
   QApplication::setWindowIcon(icon);
 }
