@@ -4,9 +4,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <new>
 
 #include "cli/Commands.h"
+#include "cli/NameMatch.h"
 
 namespace qvx {
 namespace {
@@ -34,18 +36,30 @@ const std::string kListNotes =
 const std::string kSetNotes =
     "PIPS is a decimal number with \".\" as its point and an optional sign: 2, 0.5, 1.5; ending in\n"
     "\"pt\" it is in points: 15pt. A negative spread needs --allow-negative; inf and nan never go.\n"
+    "A symbol of 0, 1 or more than 5 digits (an index such as GER 40) has no pips: a spread in pips\n"
+    "for it is refused with the points meant (--allow-odd-pips takes it), --all PIPS leaves it out\n"
+    "and says how many; points work for every symbol.\n"
     "NAME is matched against the name as list shows it and may be a glob: * any characters, ? one\n"
-    "(quote it in the shell). A name or glob that matches no symbol is an error.\n"
-    "A spread set is a CSV file with a header line: a name column, and a spread column in pips or a\n"
-    "points column (spread wins when both are there); other columns are ignored. A name in a set\n"
-    "that FILE lacks is an error unless --ignore-missing.\n"
+    "(quote it in the shell). A name or glob that matches no symbol is an error, naming the file's\n"
+    "closest names. Names, literal prefixes (EURUSD*) and suffixes (*.m) are looked up: their number\n"
+    "costs nothing per record; every other glob is tried on every name (globs x records).\n"
+    "A spread set is a CSV file with a header line (--from - reads it from standard input): a name\n"
+    "column, and a spread column in pips and/or a points column; other columns are ignored. A header\n"
+    "separated by \";\" makes \";\" the separator and a comma in its numbers the decimal point. A row\n"
+    "with more fields than the header is refused. With both columns, the one whose value differs\n"
+    "from what list shows is applied; if both differ and disagree the set is refused. A name in a\n"
+    "set that FILE lacks is an error unless --ignore-missing.\n"
     "Order: --all first, then each --from set in turn, then NAME=PIPS; the last word for a symbol\n"
-    "wins. set writes the asks of only those symbols (every symbol with --all): ask = bid + spread,\n"
-    "into the record's ask and second ask field; every other record keeps every byte. It first\n"
-    "checks that the file still holds the records it read and writes nothing if not. Writers lock\n"
-    "the file, so two never interleave (Linux and Windows programs under Wine alike); on a file\n"
-    "system that refuses locks (some network and virtual-machine shared folders) set writes only\n"
-    "with --no-lock, and then nothing keeps another writer out.\n";
+    "wins. A symbol whose last word is a set row equal to what list shows keeps every byte, so a set\n"
+    "saved by list and applied unedited changes nothing. set writes the asks of only the symbols set:\n"
+    "ask = bid + spread, into the record's ask and second ask field; every other byte stays. A\n"
+    "symbol with a fixed spread (record offset 40, in points) keeps it unless --fixed, which writes\n"
+    "the new spread there as a whole number of points. set refuses a file whose header is not a\n"
+    "symbol file's (90 01 00 00) unless --any-header, and first checks that the file still holds\n"
+    "the records it read and writes nothing if not. Writers lock the file, so two never interleave\n"
+    "(Linux and Windows programs under Wine alike); on a file system that refuses locks (some\n"
+    "network and virtual-machine shared folders) set writes only with --no-lock, and then nothing\n"
+    "keeps another writer out.\n";
 
 const std::string kFindNotes =
     "find looks below each terminal's history folder for a symbols.sel (any case): on Windows in\n"
@@ -67,12 +81,15 @@ const std::string kExamples =
     "  qvx list --json Symbols.sel  the symbols as a JSON array\n"
     "  qvx set Symbols.sel --all 2 EURUSD=1.5 GOLD=30 --dry-run  show the new asks, write nothing\n"
     "  qvx set Symbols.sel EURUSD=15pt 'EURUSD*=1.2' '*JPY*=1.5' --backup  points and globs, after a copy\n"
-    "  qvx set Other/Symbols.sel --from spreads.csv --ignore-missing  a saved set on another file\n";
+    "  qvx set Other/Symbols.sel --from spreads.csv --ignore-missing  a saved set on another file\n"
+    "  qvx list --csv A.sel | qvx set B.sel --from - --ignore-missing  one terminal's spreads onto another's\n"
+    "  qvx set Symbols.sel 'GER 40=12pt' --fixed  an index in points, its fixed spread too\n";
 
 const std::string kExitStatus =
-    "Exit status: 0 done; 1 a file or set cannot be read or written, FILE holds no record, no\n"
-    "symbol matches a NAME, or find found no symbol file; 2 wrong usage, nothing to set, or a\n"
-    "number that is not one or is refused.";
+    "Exit status: 0 done; 1 a file or set cannot be read or written, FILE holds no record or is no\n"
+    "symbol file, no symbol matches a NAME, or find found no symbol file; 2 wrong usage, an unknown\n"
+    "command, nothing to set, or a number that is not one or is refused (pips where a symbol has\n"
+    "none, columns that disagree).";
 
 // CLI11's messages may span lines; the command line prints one.
 std::string OneLine(std::string text) {
@@ -97,8 +114,33 @@ OutputForm FormOf(bool csv, bool json) {
   return csv ? OutputForm::kCsv : OutputForm::kTable;
 }
 
+// The commands, for the closest names to a command that is none of them.
+constexpr std::array<std::string_view, 3> kCommands = {"find", "list", "set"};
+
+// The refusal of an unknown command (the first argument that is no option), or nothing.
+std::optional<std::string> UnknownCommand(const std::vector<std::string>& args) {
+  const auto first = std::find_if(args.begin(), args.end(), [](const std::string& a) { return a.rfind('-', 0) != 0; });
+  if (first == args.end()) return std::nullopt;
+  if (std::find(kCommands.begin(), kCommands.end(), *first) != kCommands.end()) return std::nullopt;
+  std::vector<std::pair<std::size_t, std::string_view>> near;
+  for (const std::string_view command : kCommands) {
+    const std::size_t distance = Distance(*first, command, 1);
+    const bool starts = !first->empty() && command.rfind(*first, 0) == 0;
+    if (distance <= 1 || starts) near.emplace_back(starts ? 0 : distance, command);
+  }
+  std::sort(near.begin(), near.end());
+  std::string names;
+  for (const auto& [distance, command] : near) names += (names.empty() ? "" : " or ") + std::string(command);
+  return "no command " + Quoted(*first) + (names.empty() ? "" : " (did you mean " + names + "?)") +
+         "; the commands are find, list and set (qvx --help shows the usage)";
+}
+
 int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, FileSystem& files,
-                std::string& doing) {
+                InputSource& input, std::string& doing) {
+  if (const std::optional<std::string> unknown = UnknownCommand(args)) {
+    Say(err, *unknown);
+    return kExitUsage;
+  }
   CLI::App app{kDescription, "qvx"};
   app.set_version_flag("--version", kVersionText, "Print the version and exit");
   app.set_help_flag("-h,--help", "Print this help and exit");
@@ -134,7 +176,9 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
   setCommand->add_option("FILE", set.file, "The Symbols.sel to change in place")->required()->type_name("");
   CLI::Option* allOption =
       setCommand->add_option("--all", all, "Set the spread of every symbol to PIPS first")->type_name("PIPS");
-  setCommand->add_option("--from", set.sets, "Then apply the spread set SET.csv (may be given more than once)")
+  setCommand
+      ->add_option("--from", set.sets,
+                   "Then apply the spread set SET.csv, - for standard input (may be given more than once)")
       ->type_name("SET.csv")
       ->allow_extra_args(false);  // one set per --from: what follows is NAME=PIPS
   setCommand
@@ -150,6 +194,14 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
                        "Write without the writers' lock, on a file system that refuses locks (with a warning)");
   setCommand->add_flag("--dry-run", set.dryRun,
                        "Print the records that would change with their old and new asks; write nothing");
+  setCommand->add_flag("--json", set.json,
+                       "Print the records written (with --dry-run: to be written) as a JSON array of objects");
+  setCommand->add_flag("--any-header", set.anyHeader,
+                       "Write FILE even though its header is not a symbol file's (90 01 00 00)");
+  setCommand->add_flag("--allow-odd-pips", set.allowOddPips,
+                       "Take spreads in pips for symbols of 0, 1 or more than 5 digits (a pip is 0.0001 there)");
+  setCommand->add_flag("--fixed", set.fixed,
+                       "Also write the fixed spread (in whole points) of the symbols that have one");
 
   app.footer(kListNotes + "\n" + kSetNotes + "\n" + kFindNotes + "\n" + kUnits + "\n" + kExamples + "\n" +
              kExitStatus);
@@ -181,7 +233,7 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
   }
   doing = "set the spreads of " + Quoted(set.file);
   if (allOption->count() > 0) set.all = all;
-  return Finish(SetCommand(set, out, err, files), out, err);
+  return Finish(SetCommand(set, out, err, files, input), out, err);
 }
 
 }  // namespace
@@ -189,10 +241,11 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
 // Running out of memory is one more failure, reported in one line: a command's
 // large allocations all come before its file is written, so the file is left
 // as it was (set itself reports running out during the write).
-int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, FileSystem& files) {
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, FileSystem& files,
+                   InputSource& input) {
   std::string doing = "run qvx";
   try {
-    return RunCommands(args, out, err, files, doing);
+    return RunCommands(args, out, err, files, input, doing);
   } catch (const std::bad_alloc&) {
     Say(err, "not enough memory to " + doing + "; nothing written");
     return kExitFailed;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Commands.h"
 #include "qvx/Version.h"
 #include "symfile/FileAccess.h"
 
@@ -15,7 +16,8 @@ namespace qvx {
 inline constexpr const char* kVersionText = "qvx " QVX_VERSION_TEXT;
 
 // `args` are the arguments after the program's name, as UTF-8. Returns the exit code.
+// `input` is what `set --from -` reads.
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   FileSystem& files = RealFileSystem());
+                   FileSystem& files = RealFileSystem(), InputSource& input = StandardInput());
 
 }  // namespace qvx

@@ -1,10 +1,14 @@
-// What the commands of qvx share: the table loaded with its one-line reason.
+// What the commands of qvx share: the table loaded with its one-line reason, the
+// check of a file's header, and the checked reads of a set.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
+#include "cli/Commands.h"
 #include "symfile/FileAccess.h"
 #include "symfile/SymbolTable.h"
 
@@ -12,5 +16,17 @@ namespace qvx {
 
 // Loads the file; prints why not and gives nothing when it cannot be read or holds no record.
 std::optional<SymbolTable> LoadTable(const std::string& file, std::ostream& err, FileSystem& files);
+
+// Why the file does not look like a symbol file (its header is not the terminal's), or nothing when it does.
+std::optional<std::string> NotASymbolFile(const std::string& file, FileSystem& files);
+
+// Each piece of a text as it is read; gives false to stop the reading.
+using TextPiece = std::function<bool(std::string_view)>;
+
+// Reads the set file whole, in pieces, through a checked read: a read that
+// fails or comes up short is a failure naming the set, never a shorter text.
+Status ReadSetFile(const std::string& file, FileSystem& files, const TextPiece& piece);
+// The same for standard input.
+Status ReadInput(InputSource& input, const TextPiece& piece);
 
 }  // namespace qvx

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,18 @@ inline constexpr int kExitFailed = 1;  // a file could not be read or written, o
 inline constexpr int kExitUsage = 2;   // the command line itself is wrong, or a number is not one
 
 enum class OutputForm { kTable, kCsv, kJson };
+
+// Where `set --from -` reads: standard input, in pieces. A read that fails is
+// an error, never the end of the text.
+class InputSource {
+ public:
+  virtual ~InputSource() = default;
+  // Fills the start of `into`; gives how many bytes, 0 at the end.
+  virtual Result<std::size_t> Read(std::span<char> into) = 0;
+};
+
+// The process's standard input.
+InputSource& StandardInput();
 
 struct ListRequest {
   std::string file;
@@ -40,6 +53,10 @@ struct SetRequest {
   bool backup = false;  // copy FILE to FILE.bak before the first byte changes
   bool force = false;   // the backup may replace an existing FILE.bak
   bool noLock = false;  // write without the writers' lock (a file system that refuses locks)
+  bool anyHeader = false;    // write a file whose header is not a symbol file's
+  bool allowOddPips = false;  // take pips for symbols of 0, 1 or more than 5 digits
+  bool fixed = false;         // also write the fixed spread of the symbols that have one
+  bool json = false;          // report the records written (or to be written) as JSON
 };
 
 struct FindRequest {
@@ -61,7 +78,8 @@ bool GlobMatches(std::string_view pattern, std::string_view name);
 void Say(std::ostream& err, std::string_view message);
 
 int ListCommand(const ListRequest& request, std::ostream& out, std::ostream& err, FileSystem& files = RealFileSystem());
-int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, FileSystem& files = RealFileSystem());
+int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, FileSystem& files = RealFileSystem(),
+               InputSource& input = StandardInput());
 int FindCommand(const FindRequest& request, std::ostream& out, std::ostream& err,
                 const SearchEnvironment& env = SystemEnvironment());
 

@@ -149,6 +149,8 @@ void PrintJson(const SymbolTable& table, std::string& block, std::ostream& out) 
 }  // namespace
 
 int ListCommand(const ListRequest& request, std::ostream& out, std::ostream& err, FileSystem& files) {
+  // Listed all the same: only set refuses such a file.
+  if (const std::optional<std::string> notSymbols = NotASymbolFile(request.file, files)) Say(err, *notSymbols);
   const std::optional<SymbolTable> table = LoadTable(request.file, err, files);
   if (!table) return kExitFailed;
   std::string block;

@@ -3,12 +3,18 @@
 // header and every other byte of a record belong to the terminal.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace qvx::format {
 
 inline constexpr std::size_t kHeaderSize = 4;
+// What the terminal writes as the header: its format version, 400, as a
+// little-endian 32-bit number. Every terminal's file seen holds it; a file that
+// does not is most likely no symbol file at all.
+inline constexpr std::array<std::uint8_t, kHeaderSize> kHeaderVersion400 = {0x90, 0x01, 0x00, 0x00};
 inline constexpr std::size_t kRecordSize = 128;
 
 // Offsets inside one record.
@@ -28,6 +34,15 @@ static_assert(kFixedSpreadOffset + kFixedSpreadSize <= kSecondAskOffset, "fixed 
 static_assert(kSecondAskOffset + kPriceSize <= kBidOffset, "second ask overlaps bid");
 static_assert(kBidOffset + kPriceSize == kAskOffset, "bid and ask are adjacent");
 static_assert(kAskOffset + kPriceSize == kRecordSize, "ask closes the record");
+
+// Whether `firstBytes` (the file's first bytes, however many it has) begin like a symbol file.
+constexpr bool IsSymbolFileHeader(std::span<const std::uint8_t> firstBytes) {
+  if (firstBytes.size() < kHeaderSize) return false;
+  for (std::size_t i = 0; i < kHeaderSize; ++i) {
+    if (firstBytes[i] != kHeaderVersion400[i]) return false;
+  }
+  return true;
+}
 
 // File offset of record k.
 constexpr std::uint64_t RecordOffset(std::uint64_t k) { return kHeaderSize + kRecordSize * k; }

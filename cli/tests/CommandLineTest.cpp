@@ -430,7 +430,8 @@ TEST_F(CliTest, SetWritesOnlyTheRecordsItWasToldToSet) {
     for (const std::string& a : c.args) args.push_back(a == "SET1" ? dir.File("set1.csv") : a == "SET2" ? dir.File("set2.csv") : a);
     const auto r = RunQvx(args);
     ASSERT_EQ(r.code, kExitOk) << r.err;
-    EXPECT_EQ(r.out, "wrote " + std::to_string(c.written.size()) + " asks to " + path + "\n");
+    EXPECT_EQ(r.out, "wrote " + std::to_string(c.written.size()) + (c.written.size() == 1 ? " ask" : " asks") +
+                         " to " + path + "\n");
     EXPECT_EQ(r.err, "");
     ExpectAsksWritten(RealTerminalFile(), ReadBytes(path), c.written);
   }
@@ -667,7 +668,11 @@ TEST_F(CliTest, RefusesABadSetNamingWhereItsFaultIs) {
       {"name,spread\nEURUSD,1\n\"GBP\nUSD,2\n", kExitFailed, " line 3, column 1: the quote opened here is not closed"},
       {"name,spread\n\"EURUSD\"x,1\n", kExitFailed, " line 2, column 9: text after a closing quote"},
       {"name,spread\nEURUSD\n", kExitFailed, " line 2, column 1: the line has 1 fields, the header 2"},
-      {"name,spread\nEURUSD,1\nGBPUSD,1,5\nUSDJPY,abc\n", kExitUsage, " line 4, column 8: 'abc' is not a number of pips"},
+      {"name,spread\nEURUSD,1\nUSDJPY,abc\n", kExitUsage, " line 3, column 8: 'abc' is not a number of pips"},
+      // A row with more fields than the header: "1,5" meant as one number in a comma-decimal locale.
+      {"name,spread\nEURUSD,1\nGBPUSD,1,5\nUSDJPY,2\n", kExitFailed, " line 3, column 10: the line has 3 fields, the header 2"},
+      {"name;spread\nEURUSD;1;5\n", kExitFailed, " line 2, column 10: the line has 3 fields, the header 2"},
+      {"name;spread\nEURUSD;1,5x\n", kExitUsage, " line 2, column 8: '1,5x' is not a number of pips"},
       {"name,points\nEURUSD,\n", kExitUsage, " line 2, column 8: '' is not a number of points"},
       {"\xEF\xBB\xBFname,spread\r\n\xD0\x9F\xD1\x80,inf\r\n", kExitUsage, " line 2, column 4: 'inf' is not a number of pips"},
       {"name,spread\nEURUSD,-1\n", kExitUsage, " line 2, column 8: '-1' is a negative spread (--allow-negative takes it)"},

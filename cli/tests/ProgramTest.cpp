@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "CliTesting.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include "symfile/Utf16.h"
+#else
 #include <sys/wait.h>
 #endif
 
@@ -75,6 +80,115 @@ TEST(Program, ExitCodesAndStreams) {
   }
 #endif
 }
+
+#ifndef _WIN32
+// Runs a shell command line; gives its exit code and its error stream.
+std::pair<int, std::string> Shell(const std::string& command, const std::string& errPath) {
+  const int status = std::system((command + " 2>'" + errPath + "'").c_str());
+  std::ifstream errFile(errPath);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string{std::istreambuf_iterator<char>(errFile), {}}};
+}
+#endif
+
+// A backup that runs out of room (here the file-size limit, as a full disk does) leaves no part of itself,
+// names the real error, and the file is not written.
+TEST(Program, ABackupThatCannotBeWrittenWholeLeavesNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "runs the program through a POSIX shell";
+#else
+  TempDir dir;
+  const std::string file = dir.File("Symbols.sel");
+  std::vector<testing::SelRecord> records(800, {"EURUSD", 5, 1.1, 1.1001, 1.1001});
+  const auto bytes = testing::SelFileBytes(records);  // 100 KiB, past the limit of 4 KiB below
+  WriteBytes(file, bytes);
+  const auto [code, err] =
+      Shell("trap '' XFSZ; ulimit -f 8; '" QVX_PROGRAM "' set '" + file + "' --all 2 --backup", dir.File("err.txt"));
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(err, "qvx: cannot copy '" + file + "' to '" + file + ".bak': File too large; nothing written\n");
+  EXPECT_FALSE(std::filesystem::exists(file + ".bak")) << "a partial backup was left";
+  EXPECT_EQ(ReadBytes(file), bytes);
+#endif
+}
+
+// `--from -` reads the set from standard input, here a spreadsheet's ";" set with a decimal comma.
+TEST(Program, ASetFromStandardInput) {
+#ifdef _WIN32
+  GTEST_SKIP() << "runs the program through a POSIX shell";
+#else
+  TempDir dir;
+  const std::string file = dir.File("Symbols.sel");
+  WriteBytes(file, RealTerminalFile());
+  const auto [code, err] =
+      Shell("printf 'name;spread\\nEURUSD;2,5\\n' | '" QVX_PROGRAM "' set '" + file + "' --from - >/dev/null",
+            dir.File("err.txt"));
+  EXPECT_EQ(code, 0) << err;
+  EXPECT_EQ(testing::GetPrice(ReadBytes(file), format::RecordOffset(2) + format::kAskOffset), 1.1925 + 2.5 / 10000);
+#endif
+}
+
+#ifdef _WIN32
+// Runs the built qvx.exe with `args` (quoted as its command line wants them), standard input read from the
+// file `input`; gives its exit code and what it wrote on its error stream.
+std::pair<int, std::string> RunWindowsProgram(const std::wstring& args, const std::string& input,
+                                              const std::string& errPath) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE in =
+      CreateFileW(Utf8ToUtf16(input).c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE err =
+      CreateFileW(Utf8ToUtf16(errPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  HANDLE out = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(in, INVALID_HANDLE_VALUE);
+  EXPECT_NE(err, INVALID_HANDLE_VALUE);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  const std::wstring program = Utf8ToUtf16(QVX_PROGRAM);
+  std::wstring commandLine = L"\"" + program + L"\" " + args;
+  PROCESS_INFORMATION process{};
+  DWORD code = 255;
+  if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                     &process)) {
+    WaitForSingleObject(process.hProcess, 60000);
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  } else {
+    ADD_FAILURE() << "cannot start " << QVX_PROGRAM;
+  }
+  CloseHandle(in);
+  CloseHandle(err);
+  CloseHandle(out);
+  return {static_cast<int>(code), testing::ReadText(errPath)};
+}
+
+std::wstring QuotedArgument(const std::string& path) { return L"\"" + Utf8ToUtf16(path) + L"\""; }
+
+// qvx.exe takes a ";" set with decimal commas from its standard input, and refuses a file that is no symbol file.
+TEST(WindowsProgram, ASemicolonSetFromStandardInputAndOnlySymbolFiles) {
+  TempDir dir;
+  const std::string file = dir.File("Symbols.sel");
+  WriteBytes(file, RealTerminalFile());
+  const std::string set = dir.File("set.csv");
+  // A Ctrl-Z in an ignored column: a read in text mode would end the set there.
+  testing::WriteText(set, "name;spread;note\r\nEURUSD;2,5;a\x1A b\r\nUSDJPY;3;\r\n");
+  const auto [code, err] = RunWindowsProgram(L"set " + QuotedArgument(file) + L" --from -", set, dir.File("err.txt"));
+  EXPECT_EQ(code, 0) << err;
+  const auto after = ReadBytes(file);
+  EXPECT_EQ(testing::GetPrice(after, format::RecordOffset(2) + format::kAskOffset), 1.1925 + 2.5 / 10000);
+  EXPECT_EQ(testing::GetPrice(after, format::RecordOffset(3) + format::kAskOffset), 109.062 + 3 / 100.0);
+
+  auto notSymbols = RealTerminalFile();
+  notSymbols[0] = 'n';
+  WriteBytes(file, notSymbols);
+  const auto [refused, why] = RunWindowsProgram(L"set " + QuotedArgument(file) + L" --all 2", set, dir.File("err.txt"));
+  EXPECT_EQ(refused, 1);
+  EXPECT_NE(why.find("does not look like a symbol file: it begins 6E 01 00 00"), std::string::npos) << why;
+  EXPECT_EQ(ReadBytes(file), notSymbols);
+}
+#endif
 
 }  // namespace
 }  // namespace qvx

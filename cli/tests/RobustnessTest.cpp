@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -186,10 +187,47 @@ INSTANTIATE_TEST_SUITE_P(EveryCommand, MemoryCap,
                                            MemoryCase{"SetName", {"set", "FILE", "EURUSD=2"}, true, true},
                                            MemoryCase{"SetGlob", {"set", "FILE", "EUR*=2"}, true, true},
                                            MemoryCase{"SetAll", {"set", "FILE", "--all", "2"}, true, true},
-                                           MemoryCase{"SetDryRun", {"set", "FILE", "--all", "2", "--dry-run"}, false, true},
+                                           MemoryCase{
+                                               "SetDryRun", {"set", "FILE", "--all", "2", "--dry-run"}, false, true},
                                            MemoryCase{"Find", {"find", "DIR"}, false, false},
                                            MemoryCase{"FindJson", {"find", "--json", "DIR"}, false, false}),
                          [](const ::testing::TestParamInfo<MemoryCase>& info) { return info.param.label; });
+
+// The smallest address space, to a megabyte, in which the command succeeds (below `most`), or 0.
+rlim_t SmallestCap(const std::vector<std::string>& args, rlim_t most, const std::string& errPath,
+                   const std::function<void()>& reset) {
+  constexpr rlim_t kMiB = rlim_t{1} << 20;
+  rlim_t low = 0, high = most / kMiB;  // fails at low (or untried), succeeds at high
+  reset();
+  if (RunCapped(args, high * kMiB, errPath).code != 0) return 0;
+  while (high - low > 1) {
+    const rlim_t mid = (low + high) / 2;
+    reset();
+    (RunCapped(args, mid * kMiB, errPath).code == 0 ? high : low) = mid;
+  }
+  return high * kMiB;
+}
+
+// A set of 16 MB takes at most four times its size beyond what the same write of every record takes.
+TEST(SetMemory, ASetOf16MBIsHeldInFourTimesItsSize) {
+  TempDir dir;
+  const std::string file = dir.File("Symbols.sel");
+  const std::vector<std::uint8_t> bytes =
+      SelFileBytes({{"EURUSD", 5, 1.1, 1.1001, 1.1001}, {"GBPUSD", 5, 1.3, 1.3001, 1.3001}});
+  const std::string set = dir.File("set.csv");
+  std::string text = "name,spread\n";
+  for (std::size_t i = 0; text.size() < (std::size_t{16} << 20); ++i) {
+    text += (i % 2 ? "EURUSD," : "GBPUSD,") + std::to_string(1 + i % 30) + "\n";
+  }
+  testing::WriteText(set, text);
+  const std::string errPath = dir.File("err.txt");
+  const auto reset = [&] { WriteBytes(file, bytes); };
+  const rlim_t all = SmallestCap({"set", file, "--all", "2"}, rlim_t{1} << 30, errPath, reset);
+  ASSERT_GT(all, 0u);
+  const rlim_t fromSet = SmallestCap({"set", file, "--from", set}, rlim_t{1} << 30, errPath, reset);
+  ASSERT_GT(fromSet, 0u) << "the set cannot be applied in 1 GiB";
+  EXPECT_LE(fromSet, all + 4 * text.size()) << "the set took " << (fromSet - all) / (1 << 20) << " MiB more";
+}
 
 #endif
 
@@ -239,6 +277,60 @@ TEST(ManyAssignments, TheLastWordStaysTheLastAcrossNamesAndGlobs) {
     // EURUSD: 5 digits, a pip is 0.0001; EURJPY: 3 digits, a pip is 0.01.
     WriteBytes(file, SelFileBytes({{"EURUSD", 5, 1.5, 1.5, 0}, {"EURJPY", 3, 120.5, 120.5, 0}}));
     std::vector<std::string> args = {"set", file, "--all", "9"};
+    args.insert(args.end(), c.assignments.begin(), c.assignments.end());
+    const auto r = RunQvx(args);
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    const auto after = ReadBytes(file);
+    EXPECT_EQ(GetPrice(after, format::RecordOffset(0) + format::kAskOffset), 1.5 + c.eurusd / 10000);
+    EXPECT_EQ(GetPrice(after, format::RecordOffset(1) + format::kAskOffset), 120.5 + c.eurjpy / 100);
+  }
+}
+
+// A set of 100,000 rows for one name that 100,000 records share: each row costs once, not once per record,
+// and the last row still wins for every record.
+TEST(ManyAssignments, ASetNamingOneSharedNameManyTimesStaysLinear) {
+  TempDir dir;
+  const std::string file = dir.File("alike.sel");
+  WriteRepeated(file, {"EURUSD", 5, 1.25, 1.25, 0}, 100000);
+  std::string text = "name,spread\n";
+  for (int k = 0; k < 100000; ++k) text += "EURUSD," + std::to_string(k % 7) + "\n";
+  text += "EURUSD,4\n";  // the last word: ask = 1.25 + 4 / 10000
+  const std::string set = dir.File("set.csv");
+  testing::WriteText(set, text);
+  const auto r = RunQvx({"set", file, "--from", set});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.out, "wrote 100000 asks to " + file + "\n");
+  const std::vector<std::uint8_t> after = ReadBytes(file);
+  for (const std::size_t i : {std::size_t{0}, std::size_t{50000}, std::size_t{99999}}) {
+    EXPECT_EQ(GetPrice(after, format::RecordOffset(i) + format::kAskOffset), 1.2504) << "record " << i;
+  }
+}
+
+// In sets, rows by name and rows by glob keep their order; the command line comes after every set.
+TEST(ManyAssignments, TheLastWordStaysTheLastAcrossSetRowsAndGlobs) {
+  const struct {
+    std::vector<std::string> sets;  // each the rows after its header
+    std::vector<std::string> assignments;
+    double eurusd, eurjpy;
+  } cases[] = {
+      {{"EURUSD,1\nEUR*,2\nEURUSD,3\n"}, {}, 3, 2},
+      {{"EUR*,2\nEURUSD,3\nEUR*,4\n"}, {}, 4, 4},
+      {{"EURUSD,1\n", "EUR*,2\n"}, {}, 2, 2},
+      {{"EUR*,2\n", "EURJPY,5\nEURUSD,6\n"}, {}, 6, 5},
+      {{"EURUSD,5\n"}, {"EUR*=6"}, 6, 6},
+      {{"EUR*,5\n"}, {"EURUSD=7"}, 7, 5},
+  };
+  TempDir dir;
+  const std::string file = dir.File("two.sel");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sets.back());
+    WriteBytes(file, SelFileBytes({{"EURUSD", 5, 1.5, 1.5, 0}, {"EURJPY", 3, 120.5, 120.5, 0}}));
+    std::vector<std::string> args = {"set", file, "--all", "9"};
+    for (std::size_t k = 0; k < c.sets.size(); ++k) {
+      const std::string set = dir.File("set" + std::to_string(k) + ".csv");
+      testing::WriteText(set, "name,spread\n" + c.sets[k]);
+      args.insert(args.end(), {"--from", set});
+    }
     args.insert(args.end(), c.assignments.begin(), c.assignments.end());
     const auto r = RunQvx(args);
     ASSERT_EQ(r.code, kExitOk) << r.err;
@@ -352,14 +444,18 @@ TEST(OneLineMessages, ControlCharactersInPathsAndNamesAreShown) {
     std::string shown;  // what the message holds in place of the control characters
   };
   const Case cases[] = {
-      {{"list", dir.File("a\nb.sel")}, "a\xE2\x90\x8A" "b.sel"},                   // LF: U+240A
+      {{"list", dir.File("a\nb.sel")},
+       "a\xE2\x90\x8A"
+       "b.sel"},                                                                  // LF: U+240A
       {{"list", dir.File("a\x1b[2Jb.sel")}, "a\xE2\x90\x9B[2Jb.sel"},             // ESC: U+241B
-      {{"set", good, "EUR\rUSD=2"}, "'EUR\xE2\x90\x8DUSD'"},                         // CR: U+240D
-      {{"set", good, "EUR\x7FUSD=2"}, "'EUR\xE2\x90\xA1USD'"},                       // DEL: U+2421
-      {{"set", good, "EUR\tUSD=x"}, "'EUR\xE2\x90\x89USD=x'"},                       // TAB: U+2409
-      {{"set", good, "--from", dir.File("set\x01.csv")}, "set\xE2\x90\x81.csv"},   // SOH: U+2401
+      {{"set", good, "EUR\rUSD=2"}, "'EUR\xE2\x90\x8DUSD'"},                      // CR: U+240D
+      {{"set", good, "EUR\x7FUSD=2"}, "'EUR\xE2\x90\xA1USD'"},                    // DEL: U+2421
+      {{"set", good, "EUR\tUSD=x"}, "'EUR\xE2\x90\x89USD=x'"},                    // TAB: U+2409
+      {{"set", good, "--from", dir.File("set\x01.csv")}, "set\xE2\x90\x81.csv"},  // SOH: U+2401
       {{"set", good, "--all", "2\n"}, "'2\xE2\x90\x8A'"},
-      {{"find", dir.File("no\nfolder")}, "no\xE2\x90\x8A" "folder"},
+      {{"find", dir.File("no\nfolder")},
+       "no\xE2\x90\x8A"
+       "folder"},
       {{"list", good, "extra\x1b"}, "extra\xE2\x90\x9B"},
   };
   for (const Case& c : cases) {
@@ -404,8 +500,8 @@ TEST(ReportAfterWrite, AnOutputThatFailsAfterTheWriteSaysTheFileWasWritten) {
   std::ostream out(&full);
   std::ostringstream err;
   EXPECT_EQ(RunCommandLine({"set", file, "--all", "2"}, out, err), kExitFailed);
-  EXPECT_EQ(err.str(), "qvx: wrote 13 asks to " + file +
-                           "; only this report could not be printed (cannot write the output)\n");
+  EXPECT_EQ(err.str(),
+            "qvx: wrote 13 asks to " + file + "; only this report could not be printed (cannot write the output)\n");
   // Record 0, USDCHF with 5 digits at bid 0.95612: its ask is now 0.95612 + 2 / 10000.
   EXPECT_EQ(GetPrice(ReadBytes(file), format::RecordOffset(0) + format::kAskOffset), 0.95612 + 0.0002);
 
@@ -428,8 +524,8 @@ TEST(ReportAfterWrite, TheProgramToDevFull) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   std::ifstream in(errPath);
   const std::string err{std::istreambuf_iterator<char>(in), {}};
-  EXPECT_EQ(err, "qvx: wrote 13 asks to " + file +
-                     "; only this report could not be printed (cannot write the output)\n");
+  EXPECT_EQ(err,
+            "qvx: wrote 13 asks to " + file + "; only this report could not be printed (cannot write the output)\n");
   EXPECT_NE(ReadBytes(file), RealTerminalFile());
 }
 #endif
