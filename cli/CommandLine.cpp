@@ -7,6 +7,7 @@
 #include <array>
 #include <new>
 
+#include "cli/CommandDocs.h"
 #include "cli/Commands.h"
 #include "cli/NameMatch.h"
 
@@ -90,6 +91,46 @@ const std::string kExitStatus =
     "symbol file, no symbol matches a NAME, or find found no symbol file; 2 wrong usage, an unknown\n"
     "command, nothing to set, or a number that is not one or is refused (pips where a symbol has\n"
     "none, columns that disagree).";
+
+// The manual page's texts that the help has not.
+constexpr const char* kSummary = "list and set the spreads of a trading terminal's Symbols.sel";
+
+const std::string kEnvironment =
+    "WINEPREFIX  a Wine prefix find searches first, before the others\n"
+    "XDG_DATA_HOME  when an absolute path, the folder whose wineprefixes/* and Bottles' bottles find searches; "
+    "~/.local/share otherwise\n"
+    "HOME  where find looks for ~/.wine and the prefixes of Flatpak's Bottles, PlayOnLinux, Lutris (~/Games/*) "
+    "and CrossOver (~/.cxoffice/*)\n"
+    "ProgramFiles  on Windows, with ProgramFiles(x86) and ProgramW6432: the program-files folders find searches\n"
+    "APPDATA  on Windows: the terminals' data folders below it, which find searches and where list and set look "
+    "for a terminal's own copy of the file\n"
+    "LOCALAPPDATA  on Windows: the VirtualStore below it, searched the same way\n"
+    "XDG_CONFIG_HOME  not read by qvx; the window keeps its qvx.ini below it (see quorvex(1))\n";
+
+const std::string kFiles =
+    "history/SERVER/symbols.sel  below a terminal's data folder or its program folder: the file the terminal "
+    "keeps its symbols in, one per trade server (any case)\n"
+    "FILE.bak  the copy set --backup makes beside FILE before it changes a byte\n";
+
+// The hidden requests for qvx's own documentation, made at build time:
+// --completion=bash|zsh|fish and --manual=DATE. Each is the only argument.
+bool RunDocsRequest(const CLI::App& app, const std::vector<std::string>& args, std::ostream& out, int& code) {
+  if (args.size() != 1) return false;
+  const std::string& arg = args.front();
+  if (arg.starts_with("--completion=")) {
+    const std::optional<Shell> shell = ShellNamed(std::string_view(arg).substr(13));
+    code = shell ? kExitOk : kExitUsage;
+    if (shell) out << Completion(app, *shell);
+    return true;
+  }
+  if (arg.starts_with("--manual=")) {
+    out << ManualPage(app, {kSummary, QVX_VERSION_TEXT, std::string_view(arg).substr(9), kUnits, kExamples, kExitStatus,
+                            kEnvironment, kFiles});
+    code = kExitOk;
+    return true;
+  }
+  return false;
+}
 
 // CLI11's messages may span lines; the command line prints one.
 std::string OneLine(std::string text) {
@@ -205,6 +246,11 @@ int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::os
 
   app.footer(kListNotes + "\n" + kSetNotes + "\n" + kFindNotes + "\n" + kUnits + "\n" + kExamples + "\n" +
              kExitStatus);
+
+  if (int code = kExitOk; RunDocsRequest(app, args, out, code)) {
+    if (code == kExitUsage) Say(err, "--completion takes bash, zsh or fish");
+    return Finish(code, out, err);
+  }
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes the last argument first
   try {

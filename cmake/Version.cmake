@@ -1,8 +1,8 @@
 # The one version of every program and package, taken from project(VERSION):
 # QVX_VERSION_TEXT is its displayed form ("1.00" for 1.0: the minor number in
 # two digits), QVX_VERSION_NUMBERS the four numbers of the Windows version
-# records. Writes them into qvx/Version.h below the build tree, which every
-# target can include; the Windows resources include it too.
+# records. Writes them into qvx/Version.h below the build tree; the targets
+# that show the version (and the Windows resources) link qvx_version for it.
 if(PROJECT_VERSION_MINOR LESS 10)
   set(QVX_VERSION_TEXT "${PROJECT_VERSION_MAJOR}.0${PROJECT_VERSION_MINOR}")
 else()
@@ -15,4 +15,5 @@ list(JOIN version_parts "." QVX_VERSION_NUMBERS_DOTTED)
 
 set(QVX_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/Version.h.in ${QVX_GENERATED_DIR}/qvx/Version.h @ONLY)
-include_directories(${QVX_GENERATED_DIR})
+add_library(qvx_version INTERFACE)
+target_include_directories(qvx_version INTERFACE ${QVX_GENERATED_DIR})
