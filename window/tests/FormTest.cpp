@@ -88,7 +88,8 @@ void ExpectSaidOnce(const std::string& text) {
   std::string lower = text;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::size_t said = 0;
-  for (std::size_t at = lower.find("nothing written"); at != std::string::npos; at = lower.find("nothing written", at + 1)) {
+  for (std::size_t at = lower.find("nothing written"); at != std::string::npos;
+       at = lower.find("nothing written", at + 1)) {
     ++said;
   }
   for (std::size_t at = lower.find("nothing was written"); at != std::string::npos;
@@ -300,7 +301,8 @@ TEST_F(FormTest, EveryListedRowOfALargeFileWorksAsAnEarlyOneDoes) {
   constexpr int kCount = 40000;
   std::vector<SelRecord> records;
   records.reserve(kCount);
-  for (int k = 0; k < kCount; ++k) records.push_back({"S" + std::to_string(k), 5, 1.1, 1.1002, 1.1002});  // spread 2
+  for (int k = 0; k < kCount; ++k)
+    records.push_back({std::string("S").append(std::to_string(k)), 5, 1.1, 1.1002, 1.1002});  // spread 2
   for (const int row : {3, 32768, 35000}) {
     SCOPED_TRACE(row);
     records[static_cast<std::size_t>(row)] = {"PICKED", 5, 1.5, 1.50031, 1.50031};  // spread 3.1
@@ -499,8 +501,8 @@ TEST_F(FormTest, ClickingARowShowsBidAskAndSpreadAndChangesNoSpread) {
 
 TEST_F(FormTest, TypedTextBecomesTheCurrentSpreadAndNoOtherOne) {
   const std::vector<std::pair<std::string, double>> typed = {
-      {"2,5", 2.5}, {"2.5", 2.5}, {"1,234.5", 1.234}, {"", 0.0},    {"x5", 0.0},   {"-3", -3.0},
-      {"12abc", 12.0}, {"inf", 0.0}, {"-inf", 0.0},   {"nan", 0.0}, {"1e400", 0.0}, {"0", 0.0},
+      {"2,5", 2.5},    {"2.5", 2.5}, {"1,234.5", 1.234}, {"", 0.0},    {"x5", 0.0},    {"-3", -3.0},
+      {"12abc", 12.0}, {"inf", 0.0}, {"-inf", 0.0},      {"nan", 0.0}, {"1e400", 0.0}, {"0", 0.0},
   };
   StartWithSettings(symbolFile + "\r\n1\r\n");
   for (const auto& [text, spread] : typed) {
