@@ -28,8 +28,8 @@ class MainWindow final : public Toolkit {
   void ListAddItem(std::string_view text) override;
   void ListAddItems(std::int32_t count, const RowText& rowText) override;
   void SetEnabled(Control button, bool enabled) override;
-  void ListSetSelection(std::int16_t index) override;
-  std::int16_t ListGetSelection() const override;
+  void ListSetSelection(std::int32_t index) override;
+  std::int32_t ListGetSelection() const override;
   std::string GetText() const override;
   void SetText(std::string_view text) override;
   void MsgBox(std::string_view text) override;

@@ -92,14 +92,16 @@ double ReadSpreadText(std::string_view text) {
   return LeadingDecimal(rest, true, Beyond::kZero).value_or(0.0);
 }
 
-std::optional<std::int16_t> RowFromIndex(double index) {
-  if (!(index >= -32768.5 && index <= 32767.5)) return std::nullopt;  // NaN too
+std::optional<std::int32_t> RowFromIndex(double index) {
+  constexpr double kLowest = std::numeric_limits<std::int32_t>::min();
+  constexpr double kHighest = std::numeric_limits<std::int32_t>::max();
+  if (!(index >= kLowest - 0.5 && index <= kHighest + 0.5)) return std::nullopt;  // NaN too
   const double below = std::floor(index);
   const double fraction = index - below;
   double row = below;
   if (fraction > 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) != 0.0)) row = below + 1;
-  if (row < -32768 || row > 32767) return std::nullopt;
-  return static_cast<std::int16_t>(row);
+  if (row < kLowest || row > kHighest) return std::nullopt;
+  return static_cast<std::int32_t>(row);
 }
 
 }  // namespace qvx

@@ -25,7 +25,8 @@ double ReadSettingsNumber(std::string_view text);
 double ReadSpreadText(std::string_view text);
 
 // The list row that a stored index names: rounded to the nearest whole number,
-// halves to even; nullopt when that lies outside -32768..32767 or the index is NaN.
-std::optional<std::int16_t> RowFromIndex(double index);
+// halves to even; nullopt when that lies outside the 32-bit range of rows or the
+// index is NaN.
+std::optional<std::int32_t> RowFromIndex(double index);
 
 }  // namespace qvx

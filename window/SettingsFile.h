@@ -45,7 +45,7 @@ std::string SettingsFilePath(std::string_view applicationFolder);
 
 // Where one run keeps qvx.ini: one path, decided once, never searched for.
 struct SettingsPlace {
-  std::string path;
+  std::string path;  // empty: nowhere, so nothing is read at the start or saved at closing
   bool makeFolder = false;  // the folder may not exist yet: the writer creates it
 };
 
@@ -60,8 +60,9 @@ struct SettingsSurroundings {
 // a trailing separator and "." or ".." steps) keeps its settings in
 // $XDG_CONFIG_HOME/quorvex/qvx.ini, or ~/.config/quorvex/qvx.ini when that is
 // unset, empty or not an absolute path; the folder is made when first saved.
-// Any other program, and one whose user has no home folder either, keeps them
-// beside itself.
+// One whose user has no home folder either (no absolute $HOME) keeps them
+// nowhere: it saves nothing, as when a save fails, and never writes into the
+// install folder. Any other program keeps them beside itself.
 SettingsPlace SettingsPlaceFor(std::string_view programFolder, const SettingsSurroundings& surroundings);
 
 // The surroundings of this process: the bin folder of the install prefix the

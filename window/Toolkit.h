@@ -31,6 +31,13 @@ class FormEvents {
   virtual void txtSpred_Change() = 0;  // the box's text changed, by typing or by SetText
   // Files or folders dropped on the window from a file manager, as UTF-8 paths.
   virtual void Form_DropFiles(const std::vector<std::string>& paths) { (void)paths; }
+  // Whether Form_DropFiles would read these paths. A backend that can refuse a
+  // drop asks it while they are dragged over the window and takes the drop only
+  // then, and only as a copy, so that no drag source ever deletes its file.
+  virtual bool Form_WouldTakeDrop(const std::vector<std::string>& paths) {
+    (void)paths;
+    return false;
+  }
 };
 
 // The text of row `row` of a list filled in one operation.
@@ -57,9 +64,10 @@ class Toolkit {
   // Selects row `index` (0 = first). When that changes the selection, lstSymbol_Click
   // runs before this returns. An index that names no row selects nothing, leaves
   // the selection as it was and runs no handler.
-  virtual void ListSetSelection(std::int16_t index) = 0;
-  // The selected row of lstSymbol, or -1 when none is.
-  virtual std::int16_t ListGetSelection() const = 0;
+  virtual void ListSetSelection(std::int32_t index) = 0;
+  // The selected row of lstSymbol, or -1 when none is. Every row the list holds
+  // is a row here: rows are 32-bit, as many as a table can list.
+  virtual std::int32_t ListGetSelection() const = 0;
   // The whole text of txtSpred.
   virtual std::string GetText() const = 0;
   // txtSpred shows `text`; when that differs from its text, txtSpred_Change runs

@@ -1,6 +1,7 @@
 #include "window/frmMain.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <utility>
 #include <vector>
@@ -19,63 +20,88 @@
 namespace qvx {
 namespace {
 
-std::string EntryName(const SymbolTable& table, std::size_t k) {
-  return k < table.entries.size() ? NameToUtf8(table.entries[k].name) : std::string();
+// Record k as qvx list names it: the symbol and its index from 0, "EURUSD (index 3)".
+std::string SymbolAt(const SymbolTable& table, std::int32_t k) {
+  const std::string name =
+      k >= 0 && static_cast<std::size_t>(k) < table.entries.size() ? NameToUtf8(table.entries[k].name) : std::string();
+  return (name.empty() ? std::string("the record") : name) + " (index " + std::to_string(k) + ")";
 }
 
-// What the user is told when a write did not put every new ask into the file.
-// `wasRead`: the last read found the file at this path.
+// What the user is told when a write refuses an ask that is no number: a spread
+// typed in the box is always a number, so one that is none came from the file's own prices.
+std::string NoFiniteAskText(const SymbolTable& table, std::int32_t k) {
+  const SymbolEntry& entry = table.entries[static_cast<std::size_t>(k)];
+  if (!std::isfinite(entry.spread)) {
+    return "Nothing was written: the spread of " + SymbolAt(table, k) +
+           ", from the file's own prices, is not a number. Select it, type its spread, then press \"Писать\" again.";
+  }
+  return "Nothing was written: the spread typed for " + SymbolAt(table, k) +
+         " would give it an ask that is not a number. Type a smaller spread for it, then press \"Писать\" again.";
+}
+
+// What the user is told after a write that left records whose bid is not a number.
+std::string LeftNotFiniteText(std::int64_t left) {
+  return left == 1 ? "The new asks were written, but 1 record was left as it is: its bid is not a number."
+                   : "The new asks were written, but " + std::to_string(left) +
+                         " records were left as they are: their bid is not a number.";
+}
+
+// " (why)" from the core's reason, for a failure whose cause the system named.
+std::string Why(const SaveOutcome& outcome) { return outcome.reason.empty() ? "" : " (" + outcome.reason + ")"; }
+
+// The core's reason, a clause that names the file, the cause and the symbol
+// where there is one; `otherwise` when it gave none.
+std::string Said(const SaveOutcome& outcome, const std::string& otherwise) {
+  return outcome.reason.empty() ? otherwise : outcome.reason;
+}
+
+// What the user is told when a write did not put every new ask into the file:
+// one sentence of what happened, one of what to do. `wasRead`: the last read
+// found the file at this path.
 std::string WriteFailureText(const SaveOutcome& outcome, const SymbolTable& table, bool wasRead) {
-  std::string text;
   switch (outcome.status) {
     case SaveStatus::kWritten:
       return {};
     case SaveStatus::kMissing:
-      text = wasRead ? "Nothing was written: the symbol file is not there any more."
-                     : "Nothing was written: there is no symbol file there, and none was read from it.";
-      break;
+      return wasRead ? "Nothing was written: the symbol file is not there any more. Press \"Читать\" once it is "
+                       "back, or choose its folder with \"D\"."
+                     : "Nothing was written: there is no symbol file there, and none was read from it. Choose the "
+                       "folder that holds it with \"D\".";
     case SaveStatus::kNotOpened:
-      text = "Nothing was written: the symbol file cannot be opened for writing.";
-      break;
+      return "Nothing was written: " + Said(outcome, "the symbol file cannot be opened for writing") +
+             ". Make it writable or close the program that holds it, then press \"Писать\" again.";
     case SaveStatus::kChanged:
-      text = "Nothing was written: the symbol file has changed since it was read. Read it again, then write.";
-      break;
+      return "Nothing was written: " + SymbolAt(table, outcome.failedRecord) +
+             " has changed in the symbol file since it was read. Press \"Читать\" to read it again (the spreads "
+             "typed since are dropped), then type them and write.";
     case SaveStatus::kUnreadable:
-      text = "Nothing was written: the symbol file could not be read back to check it.";
-      break;
+      return "Nothing was written: " + Said(outcome, "the symbol file could not be read back to check it") +
+             ". Press \"Писать\" again in a moment.";
     case SaveStatus::kNoFiniteAsk:
-      text = "Nothing was written: the spread of " +
-             EntryName(table, static_cast<std::size_t>(std::max(outcome.failedRecord, 0))) +
-             " would give it an ask that is not a finite number.";
-      break;
+      return NoFiniteAskText(table, outcome.failedRecord);
+    case SaveStatus::kWriteFailed:
+      return "The write stopped: " + Said(outcome, "it failed at " + SymbolAt(table, outcome.failedRecord)) +
+             "; the records before that one hold their new asks, it may hold part of its new one, and the ones "
+             "after it keep their old asks. Press \"Писать\" again once the cause is mended.";
     case SaveStatus::kChangedWhileWriting:
-      text =
-          "Another program changed the symbol file while it was written: the records before the one named below "
-          "hold their new asks. Read it again, then write.";
-      break;
-    case SaveStatus::kWriteFailed: {
-      const auto k = static_cast<std::size_t>(std::max(outcome.failedRecord, 0));
-      const std::string name = EntryName(table, k);
-      text = "The write failed at record " + std::to_string(k) + " (" + name + "): the records before it hold " +
-             "their new asks, this one may be written in part, and the ones after it keep their old asks.";
-      break;
-    }
+      return "Another program rewrote " + SymbolAt(table, outcome.failedRecord) +
+             " while it was written, so its new ask may be stale; the records before it hold their new asks, the "
+             "ones after it their old asks. Press \"Читать\" to read the file again (the spreads typed since are "
+             "dropped), then write.";
     case SaveStatus::kFlushFailed:
-      text = "The new asks were written, but the storage did not confirm them: the symbol file may not hold them.";
-      break;
+      return "The new asks were written, but the storage did not confirm them, so the symbol file may not hold "
+             "them" +
+             Why(outcome) + ". Press \"Читать\" to see what it holds.";
     case SaveStatus::kBusy:
-      text = "Nothing was written: another program is writing the symbol file. Try again in a moment.";
-      break;
+      return "Nothing was written: another program is writing the symbol file. Press \"Писать\" again in a moment.";
     case SaveStatus::kLockRefused:
-      text =
-          "Nothing was written: the file system of the symbol file refuses locks, so other writers cannot be kept out.";
-      break;
+      return "Nothing was written: the file system that holds the symbol file refuses locks, so no other writer "
+             "could be kept out. Edit a copy on a local disk, or write it with \"qvx set --no-lock\".";
     case SaveStatus::kReplaced:
-      text = "The symbol file was replaced while it was written: the file now there did not get the new asks.";
-      break;
+      return "The symbol file was replaced while it was written, so the file now there did not get the new asks. "
+             "Press \"Читать\" to read it, then write.";
   }
-  if (!outcome.reason.empty()) text += "\n\n" + outcome.reason;
-  return text;
+  return {};
 }
 
 }  // namespace
@@ -87,7 +113,8 @@ frmMain::frmMain(Toolkit& toolkit, FolderPicker pickFolder, FileSystem& files)
 // settings file ends it quietly, before the read; a file given on the
 // command line is read whatever qvx.ini holds.
 void frmMain::Form_Load() {
-  const std::optional<std::string> text = ReadSettingsFile(SettingsAt().path);
+  const std::string& place = SettingsAt().path;  // empty: kept nowhere, so none to read
+  const std::optional<std::string> text = place.empty() ? std::nullopt : ReadSettingsFile(place);
   if (startFile_) return ReadStartFile(text ? ParseSettings(*text) : SettingsContent{});
   if (!text) return;
   const SettingsContent settings = ParseSettings(*text);
@@ -110,6 +137,7 @@ void frmMain::ReadStartFile(const SettingsContent& settings) {
 // Shut-down: save the path and the row; a failure closes the window all the same.
 void frmMain::Form_Unload() {
   const SettingsPlace& place = SettingsAt();
+  if (place.path.empty()) return;  // kept nowhere: nothing saved, as when a save fails
   const std::size_t cut = place.path.find_last_of(kPathSeparator);
   if (place.makeFolder && cut != std::string::npos && !MakeSettingsFolder(place.path.substr(0, cut))) return;
   (void)WriteSettingsFile(place.path, FormatSettings(table_.symbolFilePath, table_.currentIndex));
@@ -123,10 +151,7 @@ void frmMain::cmdWrite_Click() {
   if (!outcome.ok()) {
     toolkit_.MsgBox(WriteFailureText(outcome, table_, readPath_ == table_.symbolFilePath));
   } else if (outcome.leftNotFinite > 0) {
-    toolkit_.MsgBox((outcome.leftNotFinite == 1 ? std::string("1 record was left as it is: its bid is not a number.")
-                                                : std::to_string(outcome.leftNotFinite) +
-                                                      " records were left as they are: their bid is not a number.") +
-                    " The others hold their new asks.");
+    toolkit_.MsgBox(LeftNotFiniteText(outcome.leftNotFinite));
   }
 }
 
@@ -147,6 +172,10 @@ void frmMain::Form_DropFiles(const std::vector<std::string>& paths) {
   ReadCommand();
 }
 
+bool frmMain::Form_WouldTakeDrop(const std::vector<std::string>& paths) {
+  return DroppedSymbolFile(paths).has_value();
+}
+
 // A row was selected: it becomes the current entry, shown in the labels and the box.
 void frmMain::lstSymbol_Click() {
   table_.currentIndex = toolkit_.ListGetSelection();
@@ -154,15 +183,31 @@ void frmMain::lstSymbol_Click() {
   if (entry == nullptr) return;
   toolkit_.SetCaption(Control::lblBid, "Bid: " + NumberShown(entry->bid));
   toolkit_.SetCaption(Control::lblAsk, "Ask: " + NumberShown(entry->ask));
-  // Digits enough that the Change this runs (when the text differs) stores the same spread.
-  toolkit_.SetText(NumberShown(entry->spread, ReadSpreadText));
+  ShowSpread(*entry);
 }
 
 // The box changed: its number is the current entry's spread, in memory only.
+// A record whose bid is not a number is never written, so what is typed for it
+// is not kept: its box shows "nan" again whenever it is selected.
 void frmMain::txtSpred_Change() {
+  if (showingSpread_) return;
   SymbolEntry* entry = CurrentEntry();
-  if (entry == nullptr) return;
+  if (entry == nullptr || !std::isfinite(entry->bid)) return;
   entry->spread = ReadSpreadText(toolkit_.GetText());
+}
+
+// The box shows the entry's spread, with digits enough to read back as the same
+// number. The Change that runs meanwhile stores nothing: showing a row never
+// changes its spread, whatever the box held before, and one that is not a
+// number (from the file's own prices) stays so.
+void frmMain::ShowSpread(const SymbolEntry& entry) {
+  const std::string text = NumberShown(entry.spread, ReadSpreadText);
+  struct Showing {
+    bool& flag;
+    explicit Showing(bool& f) : flag(f) { flag = true; }
+    ~Showing() { flag = false; }
+  } showing(showingSpread_);
+  toolkit_.SetText(text);
 }
 
 // Read: show the terminal's name, load the file, list it and select the row again.

@@ -40,6 +40,7 @@ class frmMain final : public FormEvents {
   void lstSymbol_Click() override;
   void txtSpred_Change() override;
   void Form_DropFiles(const std::vector<std::string>& paths) override;
+  bool Form_WouldTakeDrop(const std::vector<std::string>& paths) override;
 
   const SymbolTable& Table() const { return table_; }
 
@@ -54,6 +55,7 @@ class frmMain final : public FormEvents {
   void ListSymbols();
   void SayOtherTerminalCopy();
   SymbolEntry* CurrentEntry();
+  void ShowSpread(const SymbolEntry& entry);
   const SettingsPlace& SettingsAt();
 
   Toolkit& toolkit_;
@@ -62,6 +64,7 @@ class frmMain final : public FormEvents {
   SymbolTable table_;
   std::optional<SettingsPlace> settingsPlace_;  // where qvx.ini is, once known
   std::optional<std::string> readPath_;         // the path the last read found a file at
+  bool showingSpread_ = false;                  // set while the box shows the current entry's spread
   std::optional<std::string> startFile_;        // given on the command line
 };
 

@@ -18,12 +18,20 @@ int main(int argc, char** argv) {
   }
   const size_t length = strlen(argv[2]);
   const double pips = strtod(argv[3], NULL);
+  if (length > 11) return 1;
   const int fd = open(argv[1], O_RDWR);
+  if (fd < 0) return 1;
   struct stat st;
-  if (fd < 0 || length > 11 || fstat(fd, &st) != 0 || st.st_size < 132) return 1;
+  if (fstat(fd, &st) != 0 || st.st_size < 132) {
+    close(fd);
+    return 1;
+  }
   const size_t size = (size_t)st.st_size;
   unsigned char* base = mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (base == MAP_FAILED) return 1;
+  if (base == MAP_FAILED) {
+    close(fd);
+    return 1;
+  }
   const size_t records = (size - 4) / 128;
   int ok = 0;
   for (size_t k = 0; k < records; ++k) {

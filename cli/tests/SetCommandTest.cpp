@@ -108,12 +108,12 @@ class SetTest : public ::testing::Test {
   const std::vector<SelRecord> kTwo = {{"EURUSD", 5, 1.1, 1.10012, 1.10012}, {"USDJPY", 3, 110.5, 110.515, 110.515}};
 
   std::string Write(const std::vector<SelRecord>& records) {
-    const std::string path = dir.File("Symbols.sel");
+    std::string path = dir.File("Symbols.sel");
     WriteBytes(path, SelFileBytes(records));
     return path;
   }
   std::string Set(const std::string& text, const std::string& name = "set.csv") {
-    const std::string path = dir.File(name);
+    std::string path = dir.File(name);
     WriteText(path, text);
     return path;
   }

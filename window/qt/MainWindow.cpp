@@ -10,7 +10,8 @@
 // selected row stays selected until another one is, and Down in a list with
 // no selection selects the first row. A label draws its caption on one line,
 // cut to its width by the rule of CaptionFit.h. The window takes local files
-// and folders dropped from a file manager, and nothing else.
+// and folders dropped from a file manager, only those the form will read, and
+// only as a copy.
 #include "window/MainWindow.h"
 
 #include <QtCore/QAbstractListModel>
@@ -65,38 +66,45 @@ std::vector<std::string> LocalPaths(const QMimeData* data) {
 }
 
 // The window itself: closing it runs Form_Unload and is never refused; local
-// files dropped on it go to onDrop.
+// files dropped on it go to onDrop, when takesDrop says they will be used.
 class FormWidget final : public QWidget {
  public:
   FormWidget() { setAcceptDrops(true); }
 
   std::function<void()> onClose;
   std::function<void(const std::vector<std::string>&)> onDrop;
+  std::function<bool(const std::vector<std::string>&)> takesDrop;
 
  protected:
   void closeEvent(QCloseEvent* event) override {
     if (onClose && isVisible()) onClose();
     event->accept();
   }
-  void dragEnterEvent(QDragEnterEvent* event) override { TakeOnlyLocalFiles(*event); }
-  void dragMoveEvent(QDragMoveEvent* event) override { TakeOnlyLocalFiles(*event); }
+  void dragEnterEvent(QDragEnterEvent* event) override { (void)Answer(*event); }
+  void dragMoveEvent(QDragMoveEvent* event) override { (void)Answer(*event); }
   void dropEvent(QDropEvent* event) override {
-    const std::vector<std::string> paths = LocalPaths(event->mimeData());
-    if (paths.empty()) {
-      event->ignore();
-      return;
-    }
-    event->acceptProposedAction();
-    if (onDrop) onDrop(paths);
+    const std::vector<std::string> paths = Answer(*event);
+    if (!paths.empty() && onDrop) onDrop(paths);
   }
 
  private:
-  static void TakeOnlyLocalFiles(QDropEvent& event) {
-    if (LocalPaths(event.mimeData()).empty()) {
+  // Takes the drag as a copy (or a link, where the source offers no copy) when
+  // the form will read what it carries, and refuses any other: a source told
+  // Move may delete its file, and a terminal's symbols.sel must stay where it is.
+  // The paths taken, or none.
+  std::vector<std::string> Answer(QDropEvent& event) const {
+    std::vector<std::string> paths = LocalPaths(event.mimeData());
+    const Qt::DropActions offered = event.possibleActions();
+    const Qt::DropAction taken = offered.testFlag(Qt::CopyAction)   ? Qt::CopyAction
+                                 : offered.testFlag(Qt::LinkAction) ? Qt::LinkAction
+                                                                    : Qt::IgnoreAction;
+    if (paths.empty() || taken == Qt::IgnoreAction || !takesDrop || !takesDrop(paths)) {
       event.ignore();
-    } else {
-      event.acceptProposedAction();
+      return {};
     }
+    event.setDropAction(taken);
+    event.accept();
+    return paths;
   }
 };
 
@@ -349,6 +357,9 @@ void MainWindow::Impl::Wire() {
   window.onDrop = [this](const std::vector<std::string>& paths) {
     if (events != nullptr) events->Form_DropFiles(paths);
   };
+  window.takesDrop = [this](const std::vector<std::string>& paths) {
+    return events != nullptr && events->Form_WouldTakeDrop(paths);
+  };
 }
 
 MainWindow::MainWindow() : impl_(std::make_unique<Impl>()) {
@@ -377,7 +388,7 @@ void MainWindow::SetEnabled(Control button, bool enabled) {
   if (QPushButton* b = impl_->Button(button)) b->setEnabled(enabled);
 }
 
-void MainWindow::ListSetSelection(std::int16_t index) {
+void MainWindow::ListSetSelection(std::int32_t index) {
   SymbolListModel* rows = impl_->Rows();
   if (index < 0 || index >= rows->rowCount(QModelIndex()) || impl_->SelectedRow() == index) return;
   // Selects it; the selection change runs lstSymbol_Click.
@@ -385,10 +396,7 @@ void MainWindow::ListSetSelection(std::int16_t index) {
                                                    QItemSelectionModel::ClearAndSelect);
 }
 
-std::int16_t MainWindow::ListGetSelection() const {
-  const int row = impl_->SelectedRow();
-  return row <= std::numeric_limits<std::int16_t>::max() ? static_cast<std::int16_t>(row) : std::int16_t{-1};
-}
+std::int32_t MainWindow::ListGetSelection() const { return impl_->SelectedRow(); }
 
 std::string MainWindow::GetText() const { return impl_->Box()->text().toStdString(); }
 

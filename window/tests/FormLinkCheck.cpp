@@ -15,8 +15,8 @@ class NoToolkit final : public qvx::Toolkit {
   void ListClear() override {}
   void ListAddItem(std::string_view) override {}
   void SetEnabled(qvx::Control, bool) override {}
-  void ListSetSelection(std::int16_t) override {}
-  std::int16_t ListGetSelection() const override { return -1; }
+  void ListSetSelection(std::int32_t) override {}
+  std::int32_t ListGetSelection() const override { return -1; }
   std::string GetText() const override { return {}; }
   void SetText(std::string_view) override {}
   void MsgBox(std::string_view) override {}

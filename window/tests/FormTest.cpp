@@ -13,6 +13,7 @@
 #include <future>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ class Relay final : public FormEvents {
   void Form_DropFiles(const std::vector<std::string>& paths) override {
     if (target != nullptr) target->Form_DropFiles(paths);
   }
+  bool Form_WouldTakeDrop(const std::vector<std::string>& paths) override {
+    return target != nullptr && target->Form_WouldTakeDrop(paths);
+  }
 
  private:
   void Send(void (FormEvents::*handler)()) {
@@ -76,6 +80,27 @@ const std::vector<double> kSpreads = {2.2, 3.2, 2, 3};
 
 std::string Joined(const std::string& folder, std::string_view name) {
   return folder + kPathSeparator + std::string(name);
+}
+
+// A message of the window says what happened once and names the button the
+// user presses by its caption.
+void ExpectSaidOnce(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::size_t said = 0;
+  for (std::size_t at = lower.find("nothing written"); at != std::string::npos;
+       at = lower.find("nothing written", at + 1)) {
+    ++said;
+  }
+  for (std::size_t at = lower.find("nothing was written"); at != std::string::npos;
+       at = lower.find("nothing was written", at + 1)) {
+    ++said;
+  }
+  EXPECT_LE(said, 1u) << text;
+  EXPECT_THAT(text, ::testing::Not(HasSubstr("Read ")));
+  const std::size_t named = text.find("(index ");
+  EXPECT_TRUE(named == std::string::npos || text.find("(index ", named + 1) == std::string::npos) << text;
+  EXPECT_THAT(text, ::testing::Not(HasSubstr("\n")));
 }
 
 // A label shows `caption`, or, where it is too wide for the label's font, the
@@ -270,6 +295,54 @@ TEST_F(FormTest, ClosingSavesThePathAndTheSelectedRowOnlyAndTheNextStartSelectsI
   EXPECT_EQ(harness->Shown(Control::txtSpred), "2");
 }
 
+// Rows past the 16-bit range: every listed row is selected, shown, edited,
+// written, saved and restored as row 3 is.
+TEST_F(FormTest, EveryListedRowOfALargeFileWorksAsAnEarlyOneDoes) {
+  constexpr int kCount = 40000;
+  std::vector<SelRecord> records;
+  records.reserve(kCount);
+  for (int k = 0; k < kCount; ++k)
+    records.push_back({std::string("S").append(std::to_string(k)), 5, 1.1, 1.1002, 1.1002});  // spread 2
+  for (const int row : {3, 32768, 35000}) {
+    SCOPED_TRACE(row);
+    records[static_cast<std::size_t>(row)] = {"PICKED", 5, 1.5, 1.50031, 1.50031};  // spread 3.1
+    WriteBytes(symbolFile, SelFileBytes(records));
+    StartWithSettings(symbolFile + "\r\n" + std::to_string(row) + "\r\n");
+    EXPECT_EQ(harness->SelectedRow(), row);
+    EXPECT_EQ(harness->Shown(Control::lblBid), "Bid: 1.5");
+    EXPECT_EQ(harness->Shown(Control::lblAsk), "Ask: 1.50031");
+    EXPECT_EQ(harness->Shown(Control::txtSpred), "3.1");
+
+    harness->UserSelectsRow(0);
+    EXPECT_EQ(harness->Shown(Control::txtSpred), "2");
+    harness->UserSelectsRow(row);
+    EXPECT_EQ(form->Table().currentIndex, row);
+    EXPECT_EQ(harness->Shown(Control::lblAsk), "Ask: 1.50031");
+    harness->UserClearsText();
+    harness->UserTypes("5");
+    const std::vector<double> spreads = Spreads();
+    EXPECT_EQ(spreads[static_cast<std::size_t>(row)], 5.0);
+    EXPECT_EQ(spreads[static_cast<std::size_t>(row) - 1], 2.0);
+    EXPECT_EQ(spreads[0], 2.0);
+
+    harness->UserClicks(Control::cmdWrite);
+    EXPECT_THAT(harness->TakeMessages(), IsEmpty());
+    const auto bytes = ReadBytes(symbolFile);
+    EXPECT_EQ(GetPrice(bytes, format::RecordOffset(row) + format::kAskOffset), 1.5 + 5.0 / 10000);
+    EXPECT_EQ(GetPrice(bytes, format::RecordOffset(row) + format::kSecondAskOffset), 1.5 + 5.0 / 10000);
+    EXPECT_EQ(GetPrice(bytes, format::RecordOffset(row - 1) + format::kAskOffset), 1.1 + 2.0 / 10000);
+    Close();
+    EXPECT_EQ(ReadText(SettingsFile()), symbolFile + "\r\n" + std::to_string(row) + "\r\n");
+
+    Start();
+    EXPECT_EQ(harness->SelectedRow(), row);
+    EXPECT_EQ(harness->Shown(Control::lblAsk), "Ask: 1.5005");
+    EXPECT_EQ(harness->Shown(Control::txtSpred), "5");
+    Stop();
+    records[static_cast<std::size_t>(row)] = records[0];
+  }
+}
+
 TEST_F(FormTest, ANonAsciiPathIsSavedAndRestoredUnchanged) {
   const std::string folder = temp.File("Терминал Ω/history/Сервер");
   stdfs::create_directories(PathFromUtf8(folder));
@@ -383,6 +456,27 @@ TEST_F(FormTest, AnInstalledProgramKeepsItsSettingsInTheUsersConfigFolder) {
     EXPECT_EQ(harness->SelectedRow(), 2);
     Stop();
   }
+  // With no home and no absolute configuration folder it saves nothing, silently, and writes nowhere.
+  {
+    EnvironmentVariable xdg("XDG_CONFIG_HOME", "relative/config");
+    EnvironmentVariable home("HOME", std::nullopt);
+    const stdfs::path cwd = stdfs::current_path();
+    stdfs::current_path(PathFromUtf8(temp.File("")));
+    appFolder = installed;
+    pickAnswer = serverFolder;
+    Start();
+    harness->UserClicks(Control::cmdDir);
+    EXPECT_THAT(harness->TakeMessages(), IsEmpty());
+    Close();
+    EXPECT_FALSE(stdfs::exists(PathFromUtf8(besideInstalled)));
+    stdfs::remove(PathFromUtf8(besideInstalled));
+    EXPECT_FALSE(stdfs::exists(PathFromUtf8(temp.File("relative"))));
+    Start();  // nothing to restore
+    EXPECT_EQ(form->Table().symbolFilePath, "");
+    EXPECT_THAT(harness->Rows(), IsEmpty());
+    Stop();
+    stdfs::current_path(cwd);
+  }
   // Run from anywhere else, the same surroundings leave the settings beside the program.
   EnvironmentVariable xdg("XDG_CONFIG_HOME", temp.File("xdg"));
   appFolder = temp.File("program");
@@ -407,8 +501,8 @@ TEST_F(FormTest, ClickingARowShowsBidAskAndSpreadAndChangesNoSpread) {
 
 TEST_F(FormTest, TypedTextBecomesTheCurrentSpreadAndNoOtherOne) {
   const std::vector<std::pair<std::string, double>> typed = {
-      {"2,5", 2.5}, {"2.5", 2.5}, {"1,234.5", 1.234}, {"", 0.0},    {"x5", 0.0},   {"-3", -3.0},
-      {"12abc", 12.0}, {"inf", 0.0}, {"-inf", 0.0},   {"nan", 0.0}, {"1e400", 0.0}, {"0", 0.0},
+      {"2,5", 2.5},    {"2.5", 2.5}, {"1,234.5", 1.234}, {"", 0.0},    {"x5", 0.0},    {"-3", -3.0},
+      {"12abc", 12.0}, {"inf", 0.0}, {"-inf", 0.0},      {"nan", 0.0}, {"1e400", 0.0}, {"0", 0.0},
   };
   StartWithSettings(symbolFile + "\r\n1\r\n");
   for (const auto& [text, spread] : typed) {
@@ -669,7 +763,9 @@ TEST_F(FormTest, ADroppedSymbolFileOrItsFolderIsReadAndSavedAndAnythingElseIgnor
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     StartWithSettings(symbolFile + "\r\n1\r\n");
-    QVX_USER_DROPS(harness, c.dropped);
+    const bool took = harness->UserDrops(c.dropped);
+    // A window that can refuse a drop takes only one it reads, and as a copy.
+    EXPECT_EQ(took, c.taken || !harness->CanRefuseDrops());
     if (c.taken) {
       EXPECT_EQ(form->Table().symbolFilePath, otherFile);
       EXPECT_THAT(harness->Rows(), ElementsAre("XAUUSD", "BTCUSD"));
@@ -762,36 +858,143 @@ TEST_F(FormTest, PricesShowAsATraderReadsThemAndTheBoxKeepsEveryDigitOfASpread) 
   EXPECT_EQ(Spreads()[2], 0.30000000000000004);
 }
 
-TEST_F(FormTest, AWriteThatWouldTurnAFiniteBidIntoAnAskThatIsNoNumberWritesNothingAndARecordWithoutABidIsLeft) {
+// A spread that is not a number, from the file's own prices: the box shows
+// "nan" each time such a row is selected, whatever the row before showed, and
+// showing it never turns it into a number. A record whose bid is not a number
+// keeps every byte at a write, and what is typed for it is not kept.
+TEST_F(FormTest, ASpreadThatIsNoNumberShowsAsNanEveryTimeAndOnlyATypedSpreadOverAFiniteBidIsWritten) {
   const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double kMax = std::numeric_limits<double>::max();
   const std::vector<SelRecord> records = {
-      {"EURUSD", 5, 1.23456, 1.23478, 0},
-      {"XAUHUGE", 5, 1e308, 1e308, 0},    // its spread in pips overflows: NaN
-      {"NOPRICE", 5, kNaN, kNaN, 0},      // a bid that is no number keeps an ask that is none
+      {"EURUSD", 5, 1.23456, 1.23478, 1.23478},
+      {"NOBID1", 5, kNaN, 1.5, 1.5},   // a bid that is no number, an ask that is one
+      {"NOBID2", 5, kNaN, kNaN, 2.5},  // neither is
+      {"XAUHUGE", 5, kMax, kMax, 0},   // its spread in pips overflows: NaN
+      {"GBPUSD", 4, 1.2345, 1.2347, 0},
   };
   WriteBytes(symbolFile, SelFileBytes(records));
   const auto before = ReadBytes(symbolFile);
-  StartWithSettings(symbolFile + "\r\n0\r\n");
+  StartWithSettings(symbolFile + "\r\n1\r\n");
+  EXPECT_EQ(harness->Shown(Control::txtSpred), "nan");
+  for (const int row : {2, 3, 1, 0, 3, 2, 4, 1}) {  // NaN after NaN, and after a number
+    SCOPED_TRACE(row);
+    harness->UserSelectsRow(row);
+    EXPECT_EQ(harness->Shown(Control::txtSpred), row == 0 ? "2.2" : row == 4 ? "2" : "nan");
+  }
+  for (const std::size_t k : {1u, 2u, 3u}) EXPECT_TRUE(std::isnan(Spreads()[k])) << k;
+
+  // What is typed for a record without a bid is not kept; shown again, it is "nan".
+  harness->UserSelectsRow(2);
+  harness->UserClearsText();
+  harness->UserTypes("5");
+  EXPECT_TRUE(std::isnan(Spreads()[2]));
+  harness->UserSelectsRow(1);
+  harness->UserSelectsRow(2);
+  EXPECT_EQ(harness->Shown(Control::txtSpred), "nan");
+
+  // XAUHUGE's own spread gives no ask: nothing is written, and the message says to type one.
   harness->UserClicks(Control::cmdWrite);
   auto messages = harness->TakeMessages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_THAT(messages[0].text, HasSubstr("Nothing was written"));
-  EXPECT_THAT(messages[0].text, HasSubstr("XAUHUGE (index 1)"));
+  EXPECT_THAT(messages[0].text, HasSubstr("XAUHUGE (index 3)"));
+  EXPECT_THAT(messages[0].text, HasSubstr("file's own prices"));
+  EXPECT_THAT(messages[0].text, ::testing::Not(HasSubstr("smaller")));
   EXPECT_EQ(ReadBytes(symbolFile), before);
 
-  // Shown, its spread reads back from the box as 0, and the write goes in.
-  harness->UserSelectsRow(1);
-  EXPECT_EQ(harness->Shown(Control::txtSpred), "nan");
-  EXPECT_EQ(Spreads()[1], 0.0);
+  // A spread typed there that still gives no ask: the message says to type a smaller one.
+  harness->UserSelectsRow(3);
+  harness->UserClearsText();
+  harness->UserTypes("1e308");
   harness->UserClicks(Control::cmdWrite);
-  // The record whose bid is no number is left as it is, and the window says so once.
   messages = harness->TakeMessages();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_THAT(messages[0].text, HasSubstr("1 record was left as it is"));
+  EXPECT_THAT(messages[0].text, HasSubstr("XAUHUGE (index 3)"));
+  EXPECT_THAT(messages[0].text, HasSubstr("smaller"));
+  EXPECT_EQ(ReadBytes(symbolFile), before);
+
+  // Typed there, its spread goes in; the records without a bid keep every byte.
+  harness->UserClearsText();
+  harness->UserTypes("1");
+  harness->UserClicks(Control::cmdWrite);
   const auto after = ReadBytes(symbolFile);
-  EXPECT_EQ(GetPrice(after, format::RecordOffset(1) + format::kAskOffset), 1e308);
-  EXPECT_EQ(std::vector(after.begin() + format::RecordOffset(2), after.end()),
-            std::vector(before.begin() + format::RecordOffset(2), before.end()));
+  EXPECT_EQ(GetPrice(after, format::RecordOffset(3) + format::kAskOffset), kMax + 1.0 / 10000);
+  EXPECT_EQ(GetPrice(after, format::RecordOffset(4) + format::kAskOffset), 1.2345 + 2.0 / 10000);
+  for (const std::size_t k : {1u, 2u}) {
+    EXPECT_TRUE(std::equal(before.begin() + format::RecordOffset(k), before.begin() + format::RecordOffset(k + 1),
+                           after.begin() + format::RecordOffset(k)))
+        << "record " << k << " changed";
+  }
+  // The write went in, and one message says how many records it left.
+  messages = harness->TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_THAT(messages[0].text, HasSubstr("2 records"));
+  EXPECT_THAT(messages[0].text, HasSubstr("not a number"));
+}
+
+// Another writer (qvx set, here the core's save itself) changes one ask after
+// the window's read: the window's write undoes nothing, names that symbol and
+// says to read again. Writing twice without reading works, as does a write after reading.
+TEST_F(FormTest, AWriteNeverUndoesWhatAnotherProgramWroteAndTwoWritesWithoutAReadBothGoIn) {
+  StartWithSettings(symbolFile + "\r\n0\r\n");
+  harness->UserClearsText();
+  harness->UserTypes("5");
+  harness->UserClicks(Control::cmdWrite);
+  harness->UserClearsText();
+  harness->UserTypes("6");
+  harness->UserClicks(Control::cmdWrite);  // again, without a read in between
+  EXPECT_THAT(harness->TakeMessages(), IsEmpty());
+  EXPECT_EQ(GetPrice(ReadBytes(symbolFile), format::RecordOffset(0) + format::kAskOffset), 1.23456 + 6.0 / 10000);
+
+  SymbolTable other;
+  other.symbolFilePath = symbolFile;
+  ASSERT_TRUE(LoadSymbolFile(other));
+  other.entries[2].spread = 9;
+  ASSERT_TRUE(SaveSymbolFile(other).ok());
+  const auto theirs = ReadBytes(symbolFile);
+
+  harness->UserSelectsRow(1);
+  harness->UserClearsText();
+  harness->UserTypes("4");
+  harness->UserClicks(Control::cmdWrite);
+  auto shown = harness->TakeMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_THAT(shown[0].text, HasSubstr("Nothing was written"));
+  EXPECT_THAT(shown[0].text, HasSubstr("GBPUSD (index 2)"));
+  EXPECT_THAT(shown[0].text, HasSubstr("\"Читать\""));
+  ExpectSaidOnce(shown[0].text);
+  EXPECT_EQ(ReadBytes(symbolFile), theirs);
+
+  harness->UserClicks(Control::cmdRead);  // drops the 4 typed since
+  EXPECT_EQ(Spreads(), (std::vector<double>{6, 3.2, 9, 3}));
+  harness->UserClearsText();
+  harness->UserTypes("4");
+  harness->UserClicks(Control::cmdWrite);
+  EXPECT_THAT(harness->TakeMessages(), IsEmpty());
+  const auto bytes = ReadBytes(symbolFile);
+  EXPECT_EQ(GetPrice(bytes, format::RecordOffset(1) + format::kAskOffset), 110.123 + 4.0 / 100);
+  EXPECT_EQ(GetPrice(bytes, format::RecordOffset(2) + format::kAskOffset),
+            GetPrice(theirs, format::RecordOffset(2) + format::kAskOffset));
+}
+
+// Another program rewrites a record just as its ask goes in: the message names
+// that symbol, says its ask may be stale and what stands, and says to read again.
+TEST_F(FormTest, ARecordRewrittenWhileItIsWrittenIsNamedAndTheUserToldToReadAgain) {
+  FaultyFileSystem files(RealFileSystem());
+  WriteText(SettingsFile(), symbolFile + "\r\n0\r\n");
+  Start(files);
+  files.afterStore = [](std::uint64_t offset, std::span<std::uint8_t> record) {
+    if (offset != format::RecordOffset(2)) return;
+    record[format::kBidOffset] ^= 1;  // a new bid, just too late for the check before the store
+  };
+  harness->UserClicks(Control::cmdWrite);
+  const auto shown = harness->TakeMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_THAT(shown[0].text, HasSubstr("GBPUSD (index 2)"));
+  EXPECT_THAT(shown[0].text, HasSubstr("stale"));
+  EXPECT_THAT(shown[0].text, HasSubstr("records before it hold their new asks"));
+  EXPECT_THAT(shown[0].text, HasSubstr("\"Читать\""));
+  ExpectSaidOnce(shown[0].text);
 }
 
 TEST_F(FormTest, AWriteToAFileThatWasNeverThereSaysSo) {
@@ -824,14 +1027,14 @@ TEST_F(FormTest, AWriteThatPutsNothingInSaysSoAndWhy) {
          PutPrice(bytes, format::RecordOffset(1) + format::kBidOffset, 111.0);
          WriteBytes(file, bytes);
        },
-       {"Nothing was written", "changed since it was read", "Read it again"}},
+       {"Nothing was written", "USDJPY (index 1)", "changed", "\"Читать\""}},
       {"file shortened",
        [](const std::string& file, const std::vector<std::uint8_t>& original) {
          auto bytes = original;
          bytes.resize(format::RecordOffset(2));
          WriteBytes(file, bytes);
        },
-       {"Nothing was written", "changed since it was read"}},
+       {"Nothing was written", "GBPUSD (index 2)", "changed", "\"Читать\""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -845,6 +1048,7 @@ TEST_F(FormTest, AWriteThatPutsNothingInSaysSoAndWhy) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, "Quorvex");
     for (const std::string& words : c.said) EXPECT_THAT(shown[0].text, HasSubstr(words));
+    ExpectSaidOnce(shown[0].text);
     EXPECT_EQ(stdfs::exists(PathFromUtf8(symbolFile)), existed);
     if (existed) {
       EXPECT_EQ(ReadBytes(symbolFile), before);
@@ -862,7 +1066,9 @@ TEST_F(FormTest, AWriteThatFailsOnTheWaySaysHowFarItGot) {
   harness->UserClicks(Control::cmdWrite);
   auto shown = harness->TakeMessages();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_THAT(shown[0].text, HasSubstr("cannot be opened for writing"));
+  EXPECT_THAT(shown[0].text, HasSubstr("Nothing was written"));
+  EXPECT_THAT(shown[0].text, HasSubstr("Permission denied"));
+  ExpectSaidOnce(shown[0].text);
   EXPECT_EQ(ReadBytes(symbolFile), original);
 
   files.RefuseWriting(false);
@@ -870,7 +1076,10 @@ TEST_F(FormTest, AWriteThatFailsOnTheWaySaysHowFarItGot) {
   harness->UserClicks(Control::cmdWrite);
   shown = harness->TakeMessages();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_THAT(shown[0].text, HasSubstr("Nothing was written: the file system of the symbol file refuses locks"));
+  EXPECT_THAT(shown[0].text, HasSubstr("Nothing was written"));
+  EXPECT_THAT(shown[0].text, HasSubstr("refuses locks"));
+  EXPECT_THAT(shown[0].text, HasSubstr("--no-lock"));
+  ExpectSaidOnce(shown[0].text);
   EXPECT_EQ(ReadBytes(symbolFile), original);
 
   files.RefuseLocks(false);
@@ -878,17 +1087,25 @@ TEST_F(FormTest, AWriteThatFailsOnTheWaySaysHowFarItGot) {
   harness->UserClicks(Control::cmdWrite);
   shown = harness->TakeMessages();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_THAT(shown[0].text, HasSubstr("failed at record 2 (GBPUSD)"));
+  EXPECT_THAT(shown[0].text, HasSubstr("The write stopped"));
+  EXPECT_THAT(shown[0].text, HasSubstr("GBPUSD (index 2)"));
+  ExpectSaidOnce(shown[0].text);
   const auto bytes = ReadBytes(symbolFile);
   EXPECT_EQ(GetPrice(bytes, format::RecordOffset(1) + format::kAskOffset), 0x1.b89eb851eb852p+6);  // 110.155
   EXPECT_EQ(GetPrice(bytes, format::RecordOffset(3) + format::kAskOffset), 99.15);
 
+  // What that write stored is what the window last wrote: the next write, without a read, goes in.
   files.StopFailingWrites();
+  harness->UserClicks(Control::cmdWrite);
+  EXPECT_THAT(harness->TakeMessages(), IsEmpty());
+  EXPECT_EQ(GetPrice(ReadBytes(symbolFile), format::RecordOffset(3) + format::kAskOffset), 99.12 + 3.0 / 100);
+
   files.FailFlushes();
   harness->UserClicks(Control::cmdWrite);
   shown = harness->TakeMessages();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_THAT(shown[0].text, HasSubstr("did not confirm"));
+  ExpectSaidOnce(shown[0].text);
 }
 
 }  // namespace

@@ -91,8 +91,8 @@ TEST(SpreadText, NothingNonFiniteComesOut) {
   EXPECT_TRUE(std::signbit(ReadSpreadText("-0")));       // a zero typed with its sign keeps it
 }
 
-TEST(RowFromIndex, RoundsHalvesToEvenAndRefusesWhatNamesNoSixteenBitRow) {
-  const std::vector<std::pair<double, std::optional<std::int16_t>>> cases = {
+TEST(RowFromIndex, RoundsHalvesToEvenAndRefusesWhatNamesNoThirtyTwoBitRow) {
+  const std::vector<std::pair<double, std::optional<std::int32_t>>> cases = {
       {0, 0},
       {3, 3},
       {2.4, 2},
@@ -104,12 +104,18 @@ TEST(RowFromIndex, RoundsHalvesToEvenAndRefusesWhatNamesNoSixteenBitRow) {
       {-1.5, -2},
       {-1, -1},
       {32767, 32767},
-      {32767.4, 32767},
-      {32767.5, std::nullopt},
-      {32768, std::nullopt},
-      {-32768, -32768},
-      {-32768.5, -32768},
-      {-32768.6, std::nullopt},
+      {32768, 32768},  // past the 16-bit rows: a row like any other
+      {35000, 35000},
+      {35000.5, 35000},
+      {65536, 65536},
+      {-32769, -32769},
+      {2147483647, 2147483647},
+      {2147483647.4, 2147483647},
+      {2147483647.5, std::nullopt},
+      {2147483648.0, std::nullopt},
+      {-2147483648.0, -2147483647 - 1},
+      {-2147483648.5, -2147483647 - 1},
+      {-2147483648.6, std::nullopt},
       {1e300, std::nullopt},
       {kInf, std::nullopt},
       {-kInf, std::nullopt},

@@ -86,6 +86,12 @@ TEST(NumberShown, TheRowOnLineTwoIsAPlainWholeNumberForEveryRowTheListCanSelect)
   for (int row = -32768; row <= 32767; ++row) {
     ASSERT_EQ(FormatSettings("/t", row), "/t\r\n" + std::to_string(row) + "\r\n");
   }
+  // Rows are 32-bit: every one of them, sampled across the range, its ends included.
+  for (std::int64_t row = std::numeric_limits<std::int32_t>::min(); row <= std::numeric_limits<std::int32_t>::max();
+       row += 65521) {
+    ASSERT_EQ(FormatSettings("/t", static_cast<double>(row)), "/t\r\n" + std::to_string(row) + "\r\n");
+  }
+  EXPECT_EQ(FormatSettings("/t", 2147483647.0), "/t\r\n2147483647\r\n");
 }
 
 std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }

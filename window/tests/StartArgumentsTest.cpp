@@ -17,6 +17,10 @@
 namespace qvx::testing {
 namespace {
 
+// A text between single quotes, as the messages name a path (built by append:
+// GCC 12's -Wrestrict misreads "'" + text + "'" under mingw).
+std::string InQuotes(const std::string& text) { return std::string(1, '\'').append(text).append(1, '\''); }
+
 namespace stdfs = std::filesystem;
 using ::testing::HasSubstr;
 
@@ -101,9 +105,9 @@ TEST_F(StartFileTest, AnythingElseIsOneSentenceNamingItAndNoFile) {
     std::vector<std::string> arguments;
     std::string named;
   } kCases[] = {
-      {"a file of another name", {Joined(upper, "notes.txt")}, "'" + Joined(upper, "notes.txt") + "'"},
-      {"a folder without the file", {empty}, "'" + empty + "'"},
-      {"nothing there", {temp.File("gone")}, "'" + temp.File("gone") + "'"},
+      {"a file of another name", {Joined(upper, "notes.txt")}, InQuotes(Joined(upper, "notes.txt"))},
+      {"a folder without the file", {empty}, InQuotes(empty)},
+      {"nothing there", {temp.File("gone")}, InQuotes(temp.File("gone"))},
       {"an option", {"--bogus"}, "'--bogus'"},
       {"an empty argument", {""}, "''"},
       {"two paths", {upper, lower}, "2 arguments"},

@@ -47,6 +47,7 @@ class RecordingEvents final : public FormEvents {
     log.push_back("Drop");
     drops.push_back(paths);
   }
+  bool Form_WouldTakeDrop(const std::vector<std::string>&) override { return true; }
 };
 
 class ToolkitContract : public ::testing::Test {
@@ -128,15 +129,15 @@ TEST_F(ToolkitContract, SelectionSetOfTheSelectedRowRunsNothing) {
 }
 
 TEST_F(ToolkitContract, SelectionSetNamingNoRowSelectsNothingAndLeavesTheSelection) {
-  const std::vector<std::int16_t> noRows = {4, 5, 1000, 32767, -1, -2, -32768};
+  const std::vector<std::int32_t> noRows = {4, 5, 1000, 32767, 32768, 65540, -1, -2, -32768, -32769};
   FourRows();
-  for (std::int16_t index : noRows) {
+  for (std::int32_t index : noRows) {
     toolkit.ListSetSelection(index);
     EXPECT_EQ(toolkit.ListGetSelection(), -1) << index;
   }
   toolkit.ListSetSelection(3);
   events.log.clear();
-  for (std::int16_t index : noRows) {
+  for (std::int32_t index : noRows) {
     toolkit.ListSetSelection(index);
     EXPECT_EQ(toolkit.ListGetSelection(), 3) << index;
     EXPECT_EQ(harness->SelectedRow(), 3) << index;
@@ -220,15 +221,24 @@ TEST_F(ToolkitContract, DownInAListWithNoSelectionSelectsTheFirstRowThenMovesOne
   EXPECT_EQ(harness->SelectedRow(), 0);
 }
 
-// Rows are 16-bit at the layer: one past that range is no row the form could name.
-TEST_F(ToolkitContract, ARowBeyondTheSixteenBitRangeReadsAsNoRow) {
-  for (int i = 0; i <= 32768; ++i) toolkit.ListAddItem(std::to_string(i));
+// Every row the list holds is a row at the layer, past the 16-bit range too.
+TEST_F(ToolkitContract, ARowPastTheSixteenBitRangeIsSelectedAndReadAsItself) {
+  constexpr std::int32_t kRows = 40000;
+  toolkit.ListAddItems(kRows, [](std::int32_t row) { return "row " + std::to_string(row); });
   std::vector<int> seen;
   events.onClick = [&] { seen.push_back(toolkit.ListGetSelection()); };
+  harness->UserSelectsRow(35000);
   harness->UserSelectsRow(32767);
   harness->UserSelectsRow(32768);
-  EXPECT_THAT(seen, ElementsAre(32767, -1));
-  EXPECT_EQ(harness->SelectedRow(), 32768);
+  EXPECT_THAT(seen, ElementsAre(35000, 32767, 32768));
+  toolkit.ListSetSelection(35000);
+  toolkit.ListSetSelection(kRows - 1);
+  EXPECT_THAT(seen, ElementsAre(35000, 32767, 32768, 35000, kRows - 1));
+  EXPECT_EQ(harness->SelectedRow(), kRows - 1);
+  toolkit.ListSetSelection(kRows);  // one past the last row names none
+  toolkit.ListSetSelection(3 + 65536);  // no row, whatever its low 16 bits name
+  EXPECT_EQ(toolkit.ListGetSelection(), kRows - 1);
+  EXPECT_EQ(seen.size(), 5u);
 }
 
 TEST_F(ToolkitContract, TextSetRunsChangeOnceBeforeReturningAndOnlyWhenTheTextDiffers) {
@@ -380,8 +390,8 @@ TEST_F(ToolkitContract, FilesDroppedOnTheWindowReachDropFilesAsTheirPathsInOrder
   };
   const std::string file = utf8(temp / u8"Терминал" / "history" / "Demo Server" / "Symbols.sel");
   const std::string folder = utf8(temp / "Demo Terminal");
-  QVX_USER_DROPS(harness, {file});
-  QVX_USER_DROPS(harness, {folder, file});
+  ASSERT_TRUE(harness->UserDrops({file}));
+  ASSERT_TRUE(harness->UserDrops({folder, file}));
   EXPECT_THAT(events.log, ElementsAre("Drop", "Drop"));
   ASSERT_EQ(events.drops.size(), 2u);
   EXPECT_THAT(events.drops[0], ElementsAre(file));

@@ -63,9 +63,14 @@ class ToolkitHarness {
   // A mouse click in lstSymbol's empty area below its rows; false when the rows leave none.
   virtual bool UserClicksBelowRows() = 0;
   virtual void UserPressesKey(Control control, Key key) = 0;  // the control gets the focus, then the key
-  // Files or folders (UTF-8 paths) dragged from a file manager and dropped on
-  // the window; false when the window refused to take them at all.
+  // Files or folders (UTF-8 paths) dragged from a file manager, which offers
+  // to copy, move or link them and proposes a move, and dropped on the window;
+  // true when the window took them as a copy or a link, false when it refused
+  // them (or took them as a move, which would let the source delete them).
   virtual bool UserDrops(const std::vector<std::string>& paths) = 0;
+  // Whether the window can refuse a drop it will not use (a Win32 window that
+  // takes files takes every drop).
+  virtual bool CanRefuseDrops() const = 0;
 
   // The user's eyes.
   virtual std::string Shown(Control control) = 0;  // a label's or button's caption, txtSpred's text
@@ -82,17 +87,6 @@ class ToolkitHarness {
   // How a label draws what it shows.
   virtual DrawnCaption Drawn(Control label) = 0;
 };
-
-// Drops `paths` on the harness's window. Until the Win32 window takes dropped
-// files, the Windows build skips the test that needs it.
-#ifdef _WIN32
-#define QVX_USER_DROPS(harness, ...)                                                      \
-  do {                                                                                    \
-    if (!(harness)->UserDrops(__VA_ARGS__)) GTEST_SKIP() << "the window takes no drops"; \
-  } while (false)
-#else
-#define QVX_USER_DROPS(harness, ...) ASSERT_TRUE((harness)->UserDrops(__VA_ARGS__))
-#endif
 
 // The backend's harness, with `events` attached to its window.
 std::unique_ptr<ToolkitHarness> MakeToolkitHarness(FormEvents& events);

@@ -457,7 +457,7 @@ void MainWindow::SetEnabled(Control button, bool enabled) {
   EnableWindow(impl_->Handle(button), enabled ? TRUE : FALSE);
 }
 
-void MainWindow::ListSetSelection(std::int16_t index) {
+void MainWindow::ListSetSelection(std::int32_t index) {
   HWND list = impl_->Handle(Control::lstSymbol);
   const auto rows = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
   if (index < 0 || index >= rows) return;
@@ -467,10 +467,9 @@ void MainWindow::ListSetSelection(std::int16_t index) {
   impl_->RaiseEvent(&FormEvents::lstSymbol_Click);
 }
 
-std::int16_t MainWindow::ListGetSelection() const {
-  const auto row = static_cast<int>(SendMessageW(impl_->Handle(Control::lstSymbol), LB_GETCURSEL, 0, 0));
-  if (row < 0 || row > std::numeric_limits<std::int16_t>::max()) return -1;
-  return static_cast<std::int16_t>(row);
+std::int32_t MainWindow::ListGetSelection() const {
+  const LRESULT row = SendMessageW(impl_->Handle(Control::lstSymbol), LB_GETCURSEL, 0, 0);
+  return row < 0 || row > std::numeric_limits<std::int32_t>::max() ? -1 : static_cast<std::int32_t>(row);
 }
 
 std::string MainWindow::GetText() const { return Utf16ToUtf8(win32::WindowText(impl_->Handle(Control::txtSpred))); }

@@ -21,6 +21,7 @@
 
 #include "window/MainWindow.h"
 #include "window/WindowLayout.h"
+#include "window/qt/tests/ProposedMove.h"
 #include "window/tests/ToolkitHarness.h"
 
 namespace qvx::testing {
@@ -69,13 +70,15 @@ class QtHarness final : public ToolkitHarness {
     for (const std::string& path : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
     data.setUrls(urls);
     const QPoint at = root_->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    constexpr Qt::DropActions kOffered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    ProposedMove<QDragEnterEvent> enter(at, kOffered, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(root_, &enter);
-    if (!enter.isAccepted()) return false;
-    QDropEvent drop(QPointF(at), enter.dropAction(), &data, Qt::LeftButton, Qt::NoModifier);
+    if (!enter.isAccepted() || !TakenAsCopy(enter)) return false;
+    ProposedMove<QDropEvent> drop(QPointF(at), kOffered, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(root_, &drop);
-    return drop.isAccepted();
+    return drop.isAccepted() && TakenAsCopy(drop);
   }
+  bool CanRefuseDrops() const override { return true; }
   void UserTypes(std::string_view text) override {
     auto* box = AtEnd();
     const QString typed = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -157,6 +160,10 @@ class QtHarness final : public ToolkitHarness {
   }
 
   QListView* List() const { return Find<QListView>(Control::lstSymbol); }
+
+  static bool TakenAsCopy(const QDropEvent& event) {
+    return event.dropAction() == Qt::CopyAction || event.dropAction() == Qt::LinkAction;
+  }
 
   void ClickRow(int row, Qt::KeyboardModifiers modifiers) {
     QListView* list = List();

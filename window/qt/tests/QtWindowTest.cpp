@@ -29,6 +29,7 @@
 #include "window/MainWindow.h"
 #include "window/folder/modFolderFunc.h"
 #include "window/frmMain.h"
+#include "window/qt/tests/ProposedMove.h"
 
 namespace qvx {
 namespace {
@@ -108,32 +109,87 @@ TEST(QtWindow, APriceOfFiveIntegerDigitsIsPicturedWholeInTheTestsOutput) {
 }
 
 // A file manager offers file URLs; anything else dragged over the window is refused.
-TEST(QtWindow, TakesADragOnlyWhenEveryItemIsALocalFileOrFolder) {
+// Answers the window's question about a drop as the form would, and keeps what it was asked.
+class DropAnswers final : public FormEvents {
+ public:
+  bool wouldTake = true;
+  std::vector<std::vector<std::string>> asked;
+  std::vector<std::vector<std::string>> dropped;
+  void Form_Load() override {}
+  void Form_Unload() override {}
+  void cmdRead_Click() override {}
+  void cmdWrite_Click() override {}
+  void cmdDir_Click() override {}
+  void lstSymbol_Click() override {}
+  void txtSpred_Change() override {}
+  void Form_DropFiles(const std::vector<std::string>& paths) override { dropped.push_back(paths); }
+  bool Form_WouldTakeDrop(const std::vector<std::string>& paths) override {
+    asked.push_back(paths);
+    return wouldTake;
+  }
+};
+
+// A drag the form will read is taken as a copy (a link where no copy is offered),
+// however the source proposed it; any other drag, and every drop the form would
+// not read, is refused in the enter, the move and the drop alike.
+TEST(QtWindow, TakesADragOnlyAsACopyAndOnlyOfLocalFilesTheFormWillRead) {
   MainWindow window;
+  DropAnswers form;
+  window.Attach(&form);
   QWidget* root = Root(window);
+  const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/Symbols.sel"));
+  constexpr Qt::DropActions kAll = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
   const struct {
     const char* what;
     QList<QUrl> urls;
-    bool taken;
+    Qt::DropActions offered;
+    bool formTakes;
+    Qt::DropAction answer;  // IgnoreAction: refused
   } kCases[] = {
-      {"a local file", {QUrl::fromLocalFile(QStringLiteral("/tmp/Symbols.sel"))}, true},
+      {"a local file, Move proposed", {file}, kAll, true, Qt::CopyAction},
       {"a local folder and file",
-       {QUrl::fromLocalFile(QStringLiteral("/tmp/Сервер")), QUrl::fromLocalFile(QStringLiteral("/tmp/x"))},
-       true},
-      {"a web address", {QUrl(QStringLiteral("https://example.com/Symbols.sel"))}, false},
-      {"a local file and a remote one",
-       {QUrl::fromLocalFile(QStringLiteral("/tmp/Symbols.sel")), QUrl(QStringLiteral("smb://host/Symbols.sel"))},
-       false},
-      {"no address", {}, false},
+       {QUrl::fromLocalFile(QStringLiteral("/tmp/Сервер")), file},
+       Qt::CopyAction | Qt::MoveAction,
+       true,
+       Qt::CopyAction},
+      {"a source that offers a link and a move", {file}, Qt::MoveAction | Qt::LinkAction, true, Qt::LinkAction},
+      {"a source that offers only a move", {file}, Qt::MoveAction, true, Qt::IgnoreAction},
+      {"a file the form will not read", {file}, kAll, false, Qt::IgnoreAction},
+      {"a web address", {QUrl(QStringLiteral("https://example.com/Symbols.sel"))}, kAll, true, Qt::IgnoreAction},
+      {"a local file and a remote one", {file, QUrl(QStringLiteral("smb://host/Symbols.sel"))}, kAll, true,
+       Qt::IgnoreAction},
+      {"no address", {}, kAll, true, Qt::IgnoreAction},
   };
   for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    form.wouldTake = c.formTakes;
+    form.dropped.clear();
     QMimeData data;
     data.setUrls(c.urls);
     if (c.urls.isEmpty()) data.setText(QStringLiteral("/tmp/Symbols.sel"));  // text alone is no file
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    const bool taken = c.answer != Qt::IgnoreAction;
+    testing::ProposedMove<QDragEnterEvent> enter(QPoint(10, 10), c.offered, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(root, &enter);
-    EXPECT_EQ(enter.isAccepted(), c.taken) << c.what;
+    EXPECT_EQ(enter.isAccepted(), taken);
+    if (taken) {
+      EXPECT_EQ(enter.dropAction(), c.answer);
+    }
+    testing::ProposedMove<QDragMoveEvent> move(QPoint(20, 20), c.offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(root, &move);
+    EXPECT_EQ(move.isAccepted(), taken);
+    if (taken) {
+      EXPECT_EQ(move.dropAction(), c.answer);
+    }
+    testing::ProposedMove<QDropEvent> drop(QPointF(20, 20), c.offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(root, &drop);
+    EXPECT_EQ(drop.isAccepted(), taken);
+    if (taken) {
+      EXPECT_EQ(drop.dropAction(), c.answer);
+    }
+    EXPECT_EQ(form.dropped.size(), taken ? 1u : 0u);
   }
+  EXPECT_FALSE(form.asked.empty());
+  window.Attach(nullptr);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -9,7 +9,9 @@
 // each record, and the settings file must name the dropped folder's file and
 // the row last selected. Then started again with a terminal's folder on its
 // command line, with an argument that names no symbol file, and with
-// --version. Every wait is
+// --version. A run on a file of 40,000 records does the same as the first
+// with row 35,000; another has a second writer change an ask between the
+// window's read and its write, which must then store nothing. Every wait is
 // bounded; the driver reports each check and exits non-zero on any failure.
 #include <windows.h>
 
@@ -33,6 +35,7 @@
 
 #include "symfile/Format.h"
 #include "symfile/NumberText.h"
+#include "symfile/SymbolTable.h"
 #include "symfile/testing/FileBytes.h"
 #include "symfile/testing/SelBuilder.h"
 #include "symfile/testing/TempDir.h"
@@ -417,6 +420,18 @@ void OpenFromTheCommandLine(const stdfs::path& exe, const stdfs::path& folder, c
   }
 }
 
+// A click on `row`: the list selects it and tells its window.
+void SelectRow(HWND main, const Controls& c, int row) {
+  Send(c.list, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+  Send(main, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c.list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(c.list));
+}
+
+// Typing over the whole box, one keystroke per character.
+void TypeSpread(const Controls& c, const std::string& text) {
+  Send(c.spread, EM_SETSEL, 0, -1);
+  for (const wchar_t key : Utf8ToUtf16(text)) Send(c.spread, WM_CHAR, key, 1);
+}
+
 int Run(const stdfs::path& program) {
   const qvx::testing::TempDir temp;
   const stdfs::path& folder = temp.path();
@@ -458,16 +473,12 @@ int Run(const stdfs::path& program) {
   Check(TextOf(c.labels[2]) == "Терминал Demo", "lblBroker shows the terminal folder: " + TextOf(c.labels[2]));
   Check(IsWindowEnabled(c.write) != FALSE, "cmdWrite is enabled after the read");
 
-  // A click on row 2: the list selects it and tells its window.
-  Send(c.list, LB_SETCURSEL, kTypedRow, 0);
-  Send(main, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c.list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(c.list));
+  SelectRow(main, c, kTypedRow);
   Check(TextOf(c.labels[0]) == "Bid: 1.2345", "row 2 selected: " + TextOf(c.labels[0]));
   Check(TextOf(c.labels[1]) == "Ask: 1.2347", "row 2 selected: " + TextOf(c.labels[1]));
   Check(TextOf(c.spread) == "2", "row 2's spread shown: " + TextOf(c.spread));
 
-  // Typing over the whole box, one keystroke per character, a comma as the decimal point.
-  Send(c.spread, EM_SETSEL, 0, -1);
-  for (const wchar_t key : Utf8ToUtf16(kTypedText)) Send(c.spread, WM_CHAR, key, 1);
+  TypeSpread(c, kTypedText);  // a comma as the decimal point
   Check(TextOf(c.spread) == kTypedText, std::string("txtSpred holds the typed ") + kTypedText);
 
   Send(c.write, BM_CLICK, 0, 0);
@@ -496,9 +507,9 @@ int Run(const stdfs::path& program) {
   Check(WaitFor([&] { return Rows(c.list) == kDroppedNames; }, std::chrono::seconds(20)),
         "the dropped folder's symbols.sel is read and listed");
   Check(TextOf(c.labels[2]) == "Data Terminal", "lblBroker shows the dropped terminal: " + TextOf(c.labels[2]));
+  Check(stdfs::is_regular_file(stdfs::path(dropServer / L"symbols.sel")), "the dropped folder's file is still there");
   ExpectNoMessageBox(process.dwProcessId, "after the drop");
-  Send(c.list, LB_SETCURSEL, 1, 0);
-  Send(main, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c.list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(c.list));
+  SelectRow(main, c, 1);
   Check(TextOf(c.labels[0]) == "Bid: 42000.5", "row 1 of the dropped file selected: " + TextOf(c.labels[0]));
 
   Check(CloseAndWait(main, *started), "Quorvex.exe ended with exit code 0");
@@ -527,6 +538,106 @@ int Run(const stdfs::path& program) {
   return failures == 0 ? 0 : 1;
 }
 
+
+// A file of 40,000 records, qvx.ini naming row 35,000, past the 16-bit rows:
+// it is selected at start-up, shown, given a spread, written, saved at closing
+// and selected again at the next start, as row 1 is above.
+void RunLargeFile(const stdfs::path& program) {
+  constexpr int kCount = 40000;
+  constexpr int kRow = 35000;
+  const qvx::testing::TempDir temp;
+  const stdfs::path& folder = temp.path();
+  const stdfs::path server = folder / L"Large Terminal" / L"history" / L"Server";
+  MakeFolders(server);
+  const stdfs::path exe = folder / L"Quorvex.exe";
+  if (!CopyFileW(program.c_str(), exe.c_str(), FALSE)) Fatal("cannot copy " + qvx::testing::Utf8FromPath(program));
+  std::vector<SelRecord> records(kCount, SelRecord{"ROW", 5, 1.1, 1.1002, 1.1002});  // spread 2
+  records[kRow] = {"PICKED", 5, 1.5, 1.50031, 1.50031};                               // spread 3.1
+  const std::string symbolsPath = qvx::testing::Utf8FromPath(server / L"Symbols.sel");
+  qvx::testing::WriteBytes(symbolsPath, qvx::testing::SelFileBytes(records));
+  const std::string iniPath = qvx::testing::Utf8FromPath(folder / L"qvx.ini");
+  const std::string settings = symbolsPath + "\r\n" + std::to_string(kRow) + "\r\n";
+  qvx::testing::WriteText(iniPath, settings);
+  {
+    const std::unique_ptr<Program> started = Start(exe, {}, folder);
+    HWND main = WaitForWindow(*started);
+    const Controls c = FindControls(main);
+    Check(Send(c.list, LB_GETCOUNT, 0, 0) == kCount, "the list shows all 40,000 records");
+    Check(Send(c.list, LB_GETCURSEL, 0, 0) == kRow, "row 35,000 from qvx.ini is selected");
+    Check(TextOf(c.labels[0]) == "Bid: 1.5" && TextOf(c.labels[1]) == "Ask: 1.50031" && TextOf(c.spread) == "3.1",
+          "row 35,000's bid, ask and spread shown: " + TextOf(c.labels[0]) + ", " + TextOf(c.labels[1]) + ", " +
+              TextOf(c.spread));
+    SelectRow(main, c, 3);
+    Check(TextOf(c.spread) == "2", "row 3 selected: " + TextOf(c.spread));
+    SelectRow(main, c, kRow);
+    Check(TextOf(c.labels[0]) == "Bid: 1.5", "row 35,000 selected again: " + TextOf(c.labels[0]));
+    TypeSpread(c, "5");
+    Send(c.write, BM_CLICK, 0, 0);
+    Send(main, WM_NULL, 0, 0);
+    ExpectNoMessageBox(started->process.dwProcessId, "after writing row 35,000");
+    Check(CloseAndWait(main, *started), "Quorvex.exe ended with exit code 0");
+  }
+  namespace f = qvx::format;
+  const std::vector<std::uint8_t> after = qvx::testing::ReadBytes(symbolsPath);
+  const double written = 1.5 + 5.0 / 10000;
+  Check(after.size() == f::RecordOffset(kCount) &&
+            qvx::testing::GetPrice(after, f::RecordOffset(kRow) + f::kAskOffset) == written &&
+            qvx::testing::GetPrice(after, f::RecordOffset(kRow) + f::kSecondAskOffset) == written,
+        "record 35,000's asks hold bid + the typed 5 pips");
+  Check(qvx::testing::ReadText(iniPath) == settings, "qvx.ini keeps row 35000: " + qvx::testing::ReadText(iniPath));
+  {
+    const std::unique_ptr<Program> started = Start(exe, {}, folder);
+    HWND main = WaitForWindow(*started);
+    const Controls c = FindControls(main);
+    Check(Send(c.list, LB_GETCURSEL, 0, 0) == kRow && TextOf(c.labels[1]) == "Ask: 1.5005" && TextOf(c.spread) == "5",
+          "the next start selects row 35,000 and shows its new ask: " + TextOf(c.labels[1]));
+    Check(CloseAndWait(main, *started), "Quorvex.exe ended with exit code 0");
+  }
+}
+
+// Another writer (as qvx set) changes one record's ask after the window read
+// the file: the window's write stores nothing, and its one message names that
+// symbol and says to press "Читать".
+void RunWriteAfterAnotherWriter(const stdfs::path& program) {
+  const qvx::testing::TempDir temp;
+  const stdfs::path& folder = temp.path();
+  const stdfs::path server = folder / L"Terminal" / L"history" / L"Server";
+  MakeFolders(server);
+  const stdfs::path exe = folder / L"Quorvex.exe";
+  if (!CopyFileW(program.c_str(), exe.c_str(), FALSE)) Fatal("cannot copy " + qvx::testing::Utf8FromPath(program));
+  const std::string symbolsPath = qvx::testing::Utf8FromPath(server / L"Symbols.sel");
+  qvx::testing::WriteBytes(symbolsPath, qvx::testing::SelFileBytes(kRecords));
+  qvx::testing::WriteText(qvx::testing::Utf8FromPath(folder / L"qvx.ini"), symbolsPath + "\r\n0\r\n");
+
+  const std::unique_ptr<Program> started = Start(exe, {}, folder);
+  HWND main = WaitForWindow(*started);
+  const Controls c = FindControls(main);
+  Check(Rows(c.list) == kShownNames, "the window read the file");
+  qvx::SymbolTable other;
+  other.symbolFilePath = symbolsPath;
+  const bool loaded = static_cast<bool>(qvx::LoadSymbolFile(other));
+  if (loaded) other.entries[2].spread = 9;
+  const std::int32_t onlyThatOne[] = {2};  // as `qvx set GBPUSD 9` writes that record alone
+  Check(loaded && qvx::SaveSymbolFile(other, onlyThatOne).ok(), "another writer gave GBPUSD (index 2) a new ask");
+  const std::vector<std::uint8_t> theirs = qvx::testing::ReadBytes(symbolsPath);
+
+  PostMessageW(c.write, BM_CLICK, 0, 0);  // posted: the click returns only once its message box is dismissed
+  HWND box = nullptr;
+  Check(WaitFor([&] { return (box = FindTopWindow(started->process.dwProcessId, L"#32770", L"")) != nullptr; },
+                std::chrono::seconds(20)),
+        "the write shows a message");
+  if (box != nullptr) {
+    const std::string said = TextOf(GetDlgItem(box, 0xFFFF));
+    Check(said.find("Nothing was written") != std::string::npos && said.find("GBPUSD (index 2)") != std::string::npos &&
+              said.find("\"Читать\"") != std::string::npos,
+          "it says nothing was written, names GBPUSD (index 2) and says to press \"Читать\": " + said);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    Check(WaitFor([&] { return !IsWindow(box); }, std::chrono::seconds(20)), "OK dismisses it");
+  }
+  Check(qvx::testing::ReadBytes(symbolsPath) == theirs, "the other writer's ask is still in the file");
+  Check(CloseAndWait(main, *started), "Quorvex.exe ended with exit code 0");
+}
+
 }  // namespace
 
 int main() {
@@ -539,7 +650,10 @@ int main() {
   const stdfs::path program = argv[1];
   LocalFree(argv);
   try {
-    const int code = Run(program);
+    int code = Run(program);
+    RunLargeFile(program);
+    RunWriteAfterAnotherWriter(program);
+    if (failures > 0) code = 1;
     std::printf("%s: %d check(s) failed\n", code == 0 ? "PASSED" : "FAILED", failures);
     return code;
   } catch (const std::exception& e) {

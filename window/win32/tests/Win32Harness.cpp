@@ -88,6 +88,7 @@ class Win32Harness final : public ToolkitHarness {
     Pump();
   }
   // The Shell drops only on a window that accepts files; the window frees the block.
+  bool CanRefuseDrops() const override { return false; }
   bool UserDrops(const std::vector<std::string>& paths) override {
     if ((GetWindowLongW(root_, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) == 0) return false;
     std::wstring names;
