@@ -264,6 +264,13 @@ bool WaitFor(F ready, std::chrono::seconds limit) {
   return ready();
 }
 
+// The message box the process shows within `within`, or none.
+HWND WaitForMessageBox(DWORD process, std::chrono::seconds within) {
+  HWND box = nullptr;
+  WaitFor([&] { return (box = FindTopWindow(process, L"#32770", L"")) != nullptr; }, within);
+  return box;
+}
+
 void MakeFolders(const stdfs::path& folder) {
   std::error_code ec;
   stdfs::create_directories(folder, ec);
@@ -384,10 +391,8 @@ void OpenFromTheCommandLine(const stdfs::path& exe, const stdfs::path& folder, c
     const stdfs::path notes = folder / L"заметки.txt";
     qvx::testing::WriteText(qvx::testing::Utf8FromPath(notes), "not a symbol file");
     const std::unique_ptr<Program> started = Start(exe, {notes.wstring()}, folder);
-    HWND box = nullptr;
-    Check(WaitFor([&] { return (box = FindTopWindow(started->process.dwProcessId, L"#32770", L"")) != nullptr; },
-                  std::chrono::seconds(60)),
-          "an argument naming no symbol file is told in a message box");
+    HWND box = WaitForMessageBox(started->process.dwProcessId, std::chrono::seconds(60));
+    Check(box != nullptr, "an argument naming no symbol file is told in a message box");
     if (box == nullptr) return;
     const std::string said = TextOf(GetDlgItem(box, 0xFFFF));
     Check(said.find(qvx::testing::Utf8FromPath(notes)) != std::string::npos &&
@@ -403,10 +408,8 @@ void OpenFromTheCommandLine(const stdfs::path& exe, const stdfs::path& folder, c
   // --version: a message box with the version, then the end, with no window.
   {
     const std::unique_ptr<Program> started = Start(exe, {L"--version"}, folder);
-    HWND box = nullptr;
-    Check(WaitFor([&] { return (box = FindTopWindow(started->process.dwProcessId, L"#32770", L"")) != nullptr; },
-                  std::chrono::seconds(60)),
-          "--version is answered in a message box");
+    HWND box = WaitForMessageBox(started->process.dwProcessId, std::chrono::seconds(60));
+    Check(box != nullptr, "--version is answered in a message box");
     if (box == nullptr) return;
     const std::string said = TextOf(GetDlgItem(box, 0xFFFF));
     Check(said.rfind("Quorvex ", 0) == 0, "the box gives the version: " + said);
@@ -622,10 +625,8 @@ void RunWriteAfterAnotherWriter(const stdfs::path& program) {
   const std::vector<std::uint8_t> theirs = qvx::testing::ReadBytes(symbolsPath);
 
   PostMessageW(c.write, BM_CLICK, 0, 0);  // posted: the click returns only once its message box is dismissed
-  HWND box = nullptr;
-  Check(WaitFor([&] { return (box = FindTopWindow(started->process.dwProcessId, L"#32770", L"")) != nullptr; },
-                std::chrono::seconds(20)),
-        "the write shows a message");
+  HWND box = WaitForMessageBox(started->process.dwProcessId, std::chrono::seconds(20));
+  Check(box != nullptr, "the write shows a message");
   if (box != nullptr) {
     const std::string said = TextOf(GetDlgItem(box, 0xFFFF));
     Check(said.find("Nothing was written") != std::string::npos && said.find("GBPUSD (index 2)") != std::string::npos &&
