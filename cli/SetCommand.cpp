@@ -86,11 +86,11 @@ std::string Tidy(double x) {
 }
 
 double PipsOf(const Spread& spread, int digits) {
-  return spread.points ? spread.value * PipFactor(digits) / PointFactor(digits) : spread.value;
+  return spread.points ? PipsFromPoints(digits, spread.value) : spread.value;
 }
 
 double PointsOf(const Spread& spread, int digits) {
-  return spread.points ? spread.value : spread.value * PointFactor(digits) / PipFactor(digits);
+  return spread.points ? spread.value : PointsFromPips(digits, spread.value);
 }
 
 // "GER 40 has 1 digit: 1.2 pips is 0.00012 in price; for 1.2 in price write GER 40=12pt".
@@ -403,7 +403,7 @@ std::optional<Refusal> MakePlan(const SetRequest& request, SymbolTable& table, c
                          kExitUsage};
         }
         e.fixedSpread = static_cast<std::uint32_t>(whole);
-        e.spread = whole * PipFactor(e.digits) / PointFactor(e.digits);
+        e.spread = PipsFromPoints(e.digits, whole);
       } else {
         ++plan.fixedUnchanged;
       }

@@ -86,6 +86,10 @@ double PointFactor(int digits) {
                                                                           : std::pow(10.0, digits);
 }
 
+double PipsFromPoints(int digits, double points) { return points * PipFactor(digits) / PointFactor(digits); }
+
+double PointsFromPips(int digits, double pips) { return pips * PointFactor(digits) / PipFactor(digits); }
+
 double SpreadInPoints(int digits, double bid, double ask) {
   const double p = PointFactor(digits);
   return RoundToTenth(RoundToTenth(p * ask) - RoundToTenth(p * bid));

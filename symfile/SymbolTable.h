@@ -115,6 +115,10 @@ constexpr bool HasPips(int digits) { return digits >= 2 && digits <= 5; }
 // Price difference to points, one unit in the last digit: 10^digits.
 double PointFactor(int digits);
 
+// A spread in points as pips, and back: points × PipFactor ÷ PointFactor.
+double PipsFromPoints(int digits, double points);
+double PointsFromPips(int digits, double pips);
+
 // R: a binary64 rounded to one decimal place, halves away from zero.
 double RoundToTenth(double x);
 
