@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,16 @@ namespace qvx {
 // Loads the file; prints why not and gives nothing when it cannot be read or holds no record.
 std::optional<SymbolTable> LoadTable(const std::string& file, std::ostream& err, FileSystem& files);
 
-// Why the file does not look like a symbol file (its header is not the terminal's), or nothing when it does.
+// "'FILE' holds no symbol record".
+std::string NoRecord(const std::string& file);
+
+// Prints a note when the terminal reads another copy of the file than this one.
+void NoteOtherCopy(const std::string& file, std::ostream& err);
+
+// Why the file does not look like a symbol file (its header is not the terminal's), or nothing when it does;
+// from the file, or from its first bytes (as many of the header's as it holds).
 std::optional<std::string> NotASymbolFile(const std::string& file, FileSystem& files);
+std::optional<std::string> NotASymbolFile(const std::string& file, std::span<const std::uint8_t> firstBytes);
 
 // Each piece of a text as it is read; gives false to stop the reading.
 using TextPiece = std::function<bool(std::string_view)>;

@@ -30,13 +30,19 @@ std::optional<SymbolTable> LoadTable(const std::string& file, std::ostream& err,
     return std::nullopt;
   }
   if (table.count == 0) {
-    Say(err, Quoted(file) + " holds no symbol record");
+    Say(err, NoRecord(file));
     return std::nullopt;
   }
+  NoteOtherCopy(file, err);
+  return table;
+}
+
+std::string NoRecord(const std::string& file) { return Quoted(file) + " holds no symbol record"; }
+
+void NoteOtherCopy(const std::string& file, std::ostream& err) {
   if (const auto other = OtherTerminalCopy(PathFromUtf8Text(file), SystemEnvironment())) {
     Say(err, "note: " + OtherTerminalCopyNote(*other));
   }
-  return table;
 }
 
 std::optional<std::string> NotASymbolFile(const std::string& file, FileSystem& files) {
@@ -47,7 +53,11 @@ std::optional<std::string> NotASymbolFile(const std::string& file, FileSystem& f
   std::array<std::uint8_t, format::kHeaderSize> header{};
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(*size, header.size()));
   if (!opened.file->ReadAt(0, std::span(header).first(n))) return std::nullopt;
-  if (format::IsSymbolFileHeader(std::span(header).first(n))) return std::nullopt;
+  return NotASymbolFile(file, std::span(header).first(n));
+}
+
+std::optional<std::string> NotASymbolFile(const std::string& file, std::span<const std::uint8_t> firstBytes) {
+  if (format::IsSymbolFileHeader(firstBytes)) return std::nullopt;
   const auto hex = [](std::span<const std::uint8_t> bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
@@ -58,11 +68,11 @@ std::optional<std::string> NotASymbolFile(const std::string& file, FileSystem& f
     }
     return text;
   };
-  const std::string found = n == 0 ? "it is empty"
-                            : n < header.size()
-                                ? "it holds only " + std::to_string(n) + (n == 1 ? " byte, " : " bytes, ") +
-                                      hex(std::span(header).first(n))
-                                : "it begins " + hex(header);
+  const std::size_t n = firstBytes.size();
+  const std::string found = n == 0                   ? "it is empty"
+                            : n < format::kHeaderSize ? "it holds only " + std::to_string(n) +
+                                                            (n == 1 ? " byte, " : " bytes, ") + hex(firstBytes)
+                                                      : "it begins " + hex(firstBytes.first(format::kHeaderSize));
   return Quoted(file) + " does not look like a symbol file: " + found + ", a symbol file " +
          hex(format::kHeaderVersion400);
 }

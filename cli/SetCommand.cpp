@@ -140,9 +140,9 @@ class Unknown {
  public:
   static constexpr std::size_t kNamed = 5;
 
-  void Add(std::string_view name, std::string source) {
+  void Add(std::string_view name, std::string source, std::size_t times = 1) {
     if (names_.size() < kNamed) names_.push_back({std::string(name), std::move(source)});
-    ++count_;
+    count_ += times;
   }
   bool empty() const { return count_ == 0; }
 
@@ -168,18 +168,16 @@ class Unknown {
   std::size_t count_ = 0;
 };
 
-// Resolve and apply: the last word for each record, --all first, then the sets, then NAME=PIPS.
+// The last word for a record, found from its name alone, so that no table of
+// the file is needed: NAME=PIPS beats every set row, a later set row beats an
+// earlier one, and any set row beats --all.
 class LastWords {
  public:
-  LastWords(const SetRequest& request, const SymbolTable& table) : request_(request), table_(table) {}
+  explicit LastWords(const SetRequest& request) : request_(request) {}
 
-  // One word for every record, held once: each record gets its own only when a later word reaches it.
-  void ApplyAll(const Spread& spread) {
-    words_.clear();
-    all_ = Word::Of(spread, Origin::kAll);
-  }
+  void ApplyAll(const Spread& spread) { all_ = Word::Of(spread, Origin::kAll); }
 
-  // Reads the set whole through a checked read, each row applied as it comes.
+  // Reads the set whole through a checked read, each row kept as it comes.
   std::optional<Refusal> ApplySet(const std::string& set, FileSystem& files, InputSource& input) {
     sets_.push_back(set == "-" ? "standard input" : set);
     const auto index = static_cast<std::uint16_t>(sets_.size() - 1);
@@ -197,71 +195,101 @@ class LastWords {
     return std::nullopt;
   }
 
-  // NAME=PIPS: per record the last assignment whose name or glob it matches.
+  // NAME=PIPS: per record the last assignment whose name or glob it matches. A few plain ASCII
+  // names are compared with the record's bytes: the name as list shows it is those bytes when
+  // they are ASCII, and holds a byte above 127 (so equals no ASCII name) when not.
   void ApplyAssignments(const std::vector<Assignment>& assignments) {
-    if (assignments.empty()) return;
-    if (ApplyFewNames(assignments)) return;
-    NameMatcher matcher;
-    for (std::size_t k = 0; k < assignments.size(); ++k) matcher.Add(assignments[k].name, k);
-    std::string buffer;
-    for (std::int32_t i = 0; i < table_.count; ++i) {
-      const std::optional<std::size_t> k =
-          matcher.LastMatch(ShownName(table_.entries[static_cast<std::size_t>(i)].name, buffer));
-      if (k) Own(i) = Word::Of(assignments[*k].spread, Origin::kName);
-    }
-    for (const Assignment& assignment : assignments) {
-      if (!matcher.Reached(assignment.name)) unknown_.Add(assignment.name, {});
-    }
-  }
-
-  // The last word on record i: its own, or its name's set row when that came later.
-  Word Final(std::int32_t i) const {
-    const Word& own = words_.empty() ? all_ : words_[static_cast<std::size_t>(i)];
-    if (!index_ || own.origin == Origin::kName) return own;
-    const std::int32_t row = named_[static_cast<std::size_t>(index_->GroupOfRecord(i))];
-    if (row < 0) return own;
-    const Word& named = namedRows_[static_cast<std::size_t>(row)];
-    const bool later = named.origin == Origin::kSetRow && (own.origin != Origin::kSetRow || own.seq < named.seq);
-    return later ? named : own;
-  }
-
-  // Where a set row stands, for messages.
-  std::string Where(const Word& word) const { return Quoted(sets_[word.set]) + " line " + std::to_string(word.line); }
-
-  const Unknown& unknown() const { return unknown_; }
-
- private:
-  // A few plain ASCII names, compared with each record's bytes: the name as list shows it is those
-  // bytes when they are ASCII, and holds a byte above 127 (so equals no ASCII name) when not.
-  // False, having done nothing, for any other assignments.
-  bool ApplyFewNames(const std::vector<Assignment>& assignments) {
+    assignments_ = &assignments;
     constexpr std::size_t kFewNames = 8;
     const auto plain = [](const Assignment& a) {
       return !IsGlob(a.name) &&
              std::all_of(a.name.begin(), a.name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     };
-    if (assignments.size() > kFewNames || !std::all_of(assignments.begin(), assignments.end(), plain)) return false;
-    std::vector<bool> reached(assignments.size());
-    for (std::int32_t i = 0; i < table_.count; ++i) {
-      const std::string_view name = table_.entries[static_cast<std::size_t>(i)].name.view();
-      for (std::size_t k = assignments.size(); k-- > 0;) {
-        if (assignments[k].name != name) continue;
-        Own(i) = Word::Of(assignments[k].spread, Origin::kName);
-        reached[k] = true;
-        break;
-      }
+    fewNames_ = assignments.size() <= kFewNames && std::all_of(assignments.begin(), assignments.end(), plain);
+    fewReached_.assign(fewNames_ ? assignments.size() : 0, false);
+    if (!fewNames_) {
+      for (std::size_t k = 0; k < assignments.size(); ++k) matcher_.Add(assignments[k].name, k);
     }
-    // A name given twice was reached when either was.
-    for (const Assignment& assignment : assignments) {
-      bool found = false;
-      for (std::size_t k = 0; k < assignments.size() && !found; ++k) {
-        found = reached[k] && assignments[k].name == assignment.name;
-      }
-      if (!found) unknown_.Add(assignment.name, {});
-    }
-    return true;
   }
 
+  // Whether any word depends on a record's name; when none does, every record has --all's.
+  bool ByName() const { return !assignments_->empty() || !named_.empty() || !globRows_.empty(); }
+  const Word& All() const { return all_; }
+
+  // The last word on the record of this name; marks every name and glob that reaches it.
+  Word Final(const SymbolName& name) {
+    Word best = all_;
+    if (!named_.empty() || !globRows_.empty() || !fewNames_) {
+      const std::string_view shown = ShownName(name, buffer_);
+      if (!named_.empty()) {
+        if (const auto it = named_.find(shown); it != named_.end()) {
+          it->second.reached = true;
+          best = it->second.last;
+        }
+      }
+      if (!globRows_.empty()) {
+        if (const std::optional<std::size_t> k = globs_.LastMatch(shown)) {
+          const Word& glob = globRows_[*k].word;
+          if (best.origin != Origin::kSetRow || best.seq < glob.seq) best = glob;
+        }
+      }
+      if (!fewNames_) {
+        if (const std::optional<std::size_t> k = matcher_.LastMatch(shown)) {
+          return Word::Of((*assignments_)[*k].spread, Origin::kName);
+        }
+      }
+    }
+    if (fewNames_) {
+      const std::string_view bytes = name.view();
+      for (std::size_t k = assignments_->size(); k-- > 0;) {
+        if ((*assignments_)[k].name != bytes) continue;
+        fewReached_[k] = true;
+        return Word::Of((*assignments_)[k].spread, Origin::kName);
+      }
+    }
+    return best;
+  }
+
+  // Every name or glob that reached no record, set rows in their order first, then NAME=PIPS.
+  Unknown Unreached() const {
+    Unknown unknown;
+    if (!request_.ignoreMissing) {
+      struct Row {
+        std::uint32_t seq;
+        const std::string* name;
+        const Word* word;
+        std::size_t times;
+      };
+      std::vector<Row> rows;
+      for (const auto& [name, named] : named_) {
+        if (!named.reached) rows.push_back({named.first.seq, &name, &named.first, named.rows});
+      }
+      for (const GlobRow& glob : globRows_) {
+        if (!globs_.Reached(glob.pattern)) rows.push_back({glob.word.seq, &glob.pattern, &glob.word, 1});
+      }
+      std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.seq < b.seq; });
+      for (const Row& row : rows) unknown.Add(*row.name, Where(*row.word), row.times);
+    }
+    for (std::size_t k = 0; k < assignments_->size(); ++k) {
+      const std::string& name = (*assignments_)[k].name;
+      bool reached = false;
+      if (fewNames_) {
+        // A name given twice was reached when either was.
+        for (std::size_t j = 0; j < assignments_->size() && !reached; ++j) {
+          reached = fewReached_[j] && (*assignments_)[j].name == name;
+        }
+      } else {
+        reached = matcher_.Reached(name);
+      }
+      if (!reached) unknown.Add(name, {});
+    }
+    return unknown;
+  }
+
+  // Where a set row stands, for messages.
+  std::string Where(const Word& word) const { return Quoted(sets_[word.set]) + " line " + std::to_string(word.line); }
+
+ private:
   // A row names a symbol (every record of that name at once) or is a glob, tried on every name.
   void ApplyRow(const SetRow& row, std::uint16_t set) {
     Word word;
@@ -273,51 +301,40 @@ class LastWords {
     word.line = row.line;
     word.set = set;
     word.origin = Origin::kSetRow;
-    bool reached = false;
     if (IsGlob(row.name)) {
-      NameMatcher glob;
-      glob.Add(row.name, 0);
-      std::string buffer;
-      for (std::int32_t i = 0; i < table_.count; ++i) {
-        if (!glob.LastMatch(ShownName(table_.entries[static_cast<std::size_t>(i)].name, buffer))) continue;
-        Own(i) = word;
-        reached = true;
-      }
-    } else {
-      if (!index_) {
-        index_.emplace(table_);
-        named_.assign(index_->groups(), -1);
-      }
-      if (const std::optional<std::int32_t> group = index_->GroupOf(row.name)) {
-        std::int32_t& row = named_[static_cast<std::size_t>(*group)];
-        if (row < 0) {
-          row = static_cast<std::int32_t>(namedRows_.size());
-          namedRows_.push_back(word);
-        } else {
-          namedRows_[static_cast<std::size_t>(row)] = word;
-        }
-        reached = true;
-      }
+      globs_.Add(row.name, globRows_.size());
+      globRows_.push_back({std::string(row.name), word});
+      return;
     }
-    if (!reached && !request_.ignoreMissing) unknown_.Add(row.name, Where(word));
+    auto it = named_.find(row.name);
+    if (it == named_.end()) it = named_.emplace(row.name, Named{word, word, 0, false}).first;
+    it->second.last = word;
+    ++it->second.rows;
   }
+
+  struct Named {
+    Word first;  // its first row, for messages
+    Word last;   // its last row, which has the word
+    std::size_t rows = 0;
+    bool reached = false;
+  };
+  struct GlobRow {
+    std::string pattern;
+    Word word;
+  };
 
   const SetRequest& request_;
-  const SymbolTable& table_;
-  // Record i's own last word, the words made (each --all's, or none) when the first is given.
-  Word& Own(std::int32_t i) {
-    if (words_.empty()) words_.assign(static_cast<std::size_t>(table_.count), all_);
-    return words_[static_cast<std::size_t>(i)];
-  }
-
-  Word all_;                         // --all's word, every record's until it has its own; or none
-  std::vector<Word> words_;          // each record's own last word, or none: only --all or sets by name
-  std::optional<NameIndex> index_;   // built for the first set row that names a symbol
-  std::vector<std::int32_t> named_;  // per name (the index's groups), its last set row in namedRows_, or -1
-  std::vector<Word> namedRows_;      // one per name a set row reached
-  std::vector<std::string> sets_;    // the sets as messages name them
+  Word all_;  // --all's word, or none
+  const std::vector<Assignment>* assignments_ = nullptr;
+  bool fewNames_ = false;
+  std::vector<bool> fewReached_;
+  NameMatcher matcher_;           // NAME=PIPS, numbered in order, when not a few names
+  TextMap<Named> named_;          // set rows by name
+  NameMatcher globs_;             // set rows by glob, numbered as in globRows_
+  std::vector<GlobRow> globRows_;
+  std::vector<std::string> sets_;  // the sets as messages name them
   std::uint32_t rows_ = 0;
-  Unknown unknown_;
+  std::string buffer_;
 };
 
 // A set row's word on one record: the column whose value differs from what list shows is the
@@ -345,87 +362,145 @@ std::optional<Spread> RowSpread(const Word& row, const SymbolEntry& e, const std
   return std::nullopt;
 }
 
-// Validate: the records to write with their new spreads; refuses an ask that is not finite, and a fixed
-// spread that --fixed cannot write. Counts what --all leaves out and the fixed spreads left as they were.
-struct Plan {
-  std::vector<std::int32_t> records;
-  std::vector<double> oldAsks;      // each record's ask as read, beside `records`, when they are printed
-  std::int64_t leftOddPips = 0;     // --all in pips over symbols whose digits have no pips
-  std::int64_t fixedUnchanged = 0;  // written symbols whose fixed spread keeps its old value
-  std::int64_t leftNotFinite = 0;   // records set whose bid is not a number, which the save leaves
+// What a word does to one record: keep its bytes, leave it out and say so, write it, or refuse the set.
+struct Decision {
+  enum class Verdict { kKeep, kLeftOddPips, kLeftNotFinite, kWrite } verdict = Verdict::kKeep;
+  SymbolEntry entry;            // to write: the record's entry with its new spread (and fixed spread)
+  bool fixedUnchanged = false;  // written, but its fixed spread keeps its old value
+  std::optional<Refusal> refused;
 };
 
-std::optional<Refusal> MakePlan(const SetRequest& request, SymbolTable& table, const LastWords& words, Plan& plan) {
-  std::string buffer;
-  plan.records.reserve(static_cast<std::size_t>(table.count));  // grown by doubling, it would copy itself over
-  for (std::int32_t i = 0; i < table.count; ++i) {
-    const Word word = words.Final(i);
-    if (word.origin == Origin::kNone) continue;
-    SymbolEntry& e = table.entries[static_cast<std::size_t>(i)];
-    std::optional<Spread> spread = word.spread();
-    if (word.origin == Origin::kSetRow) {
-      std::optional<Refusal> refused;
-      spread = RowSpread(word, e, words.Where(word), refused);
-      if (refused) return refused;
-      if (!spread) continue;  // the row says what the record has: its bytes stay
-    }
-    if (!spread->points && !HasPips(e.digits) && !request.allowOddPips) {
-      if (word.origin == Origin::kAll) {
-        ++plan.leftOddPips;
-        continue;
-      }
-      const std::string where = word.origin == Origin::kSetRow ? words.Where(word) + ": " : "";
-      return Refusal{where + NoPipsThere(ShownName(e.name, buffer), e.digits, spread->value) + "; nothing written",
-                     kExitUsage};
-    }
-    // Named only in a refusal: a million records make no million strings.
-    const auto symbol = [&] { return ShowControls(ShownName(e.name, buffer)) + " (index " + std::to_string(i) + ")"; };
-    e.spread = PipsOf(*spread, e.digits);
-    // The save's own rule, applied before a dry run or a backup.
-    const EntrySave save = SaveOf(e);
-    if (save == EntrySave::kRefuses) {
-      return Refusal{"the spread of " + symbol() + " gives no finite ask; nothing written", kExitUsage};
-    }
-    if (save == EntrySave::kLeaves) {
-      ++plan.leftNotFinite;
-      continue;
-    }
-    if (e.fixedSpread != 0) {
-      if (request.fixed) {
-        const double points = PointsOf(*spread, e.digits);
-        const double whole = std::round(points);
-        if (!(whole >= 1 && whole <= std::numeric_limits<std::uint32_t>::max()) ||
-            std::fabs(points - whole) > 1e-9 * std::max(1.0, std::fabs(points))) {
-          return Refusal{symbol() + " has a fixed spread: " + Tidy(spread->value) +
-                             (spread->points ? " points" : " pips") + " is " + Tidy(points) +
-                             " points, not a whole number of points above 0 (--fixed writes the fixed spread)" +
-                             "; nothing written",
-                         kExitUsage};
-        }
-        e.fixedSpread = static_cast<std::uint32_t>(whole);
-        e.spread = PipsFromPoints(e.digits, whole);
-      } else {
-        ++plan.fixedUnchanged;
-      }
-    }
-    plan.records.push_back(i);
-    if (request.dryRun || request.json) plan.oldAsks.push_back(e.ask);
+// Decides from the record's entry alone, so that the same decision is made again from its bytes
+// just before its store. Refuses an ask that is not finite and a fixed spread --fixed cannot write.
+Decision Decide(const SetRequest& request, const LastWords& words, std::int32_t i, SymbolEntry e, const Word& word) {
+  using Verdict = Decision::Verdict;
+  Decision d;
+  if (word.origin == Origin::kNone) return d;
+  std::optional<Spread> spread = word.spread();
+  if (word.origin == Origin::kSetRow) {
+    spread = RowSpread(word, e, words.Where(word), d.refused);
+    if (!spread) return d;  // refused, or the row says what the record has: its bytes stay
   }
-  return std::nullopt;
+  std::string buffer;
+  if (!spread->points && !HasPips(e.digits) && !request.allowOddPips) {
+    if (word.origin == Origin::kAll) {
+      d.verdict = Verdict::kLeftOddPips;
+      return d;
+    }
+    const std::string where = word.origin == Origin::kSetRow ? words.Where(word) + ": " : "";
+    d.refused = Refusal{where + NoPipsThere(ShownName(e.name, buffer), e.digits, spread->value) + "; nothing written",
+                        kExitUsage};
+    return d;
+  }
+  // Named only in a refusal: a million records make no million strings.
+  const auto symbol = [&] { return ShowControls(ShownName(e.name, buffer)) + " (index " + std::to_string(i) + ")"; };
+  e.spread = PipsOf(*spread, e.digits);
+  // The save's own rule, applied before a dry run or a backup.
+  const EntrySave save = SaveOf(e);
+  if (save == EntrySave::kRefuses) {
+    d.refused = Refusal{"the spread of " + symbol() + " gives no finite ask; nothing written", kExitUsage};
+    return d;
+  }
+  if (save == EntrySave::kLeaves) {
+    d.verdict = Verdict::kLeftNotFinite;
+    return d;
+  }
+  if (e.fixedSpread != 0) {
+    if (request.fixed) {
+      const double points = PointsOf(*spread, e.digits);
+      const double whole = std::round(points);
+      if (!(whole >= 1 && whole <= std::numeric_limits<std::uint32_t>::max()) ||
+          std::fabs(points - whole) > 1e-9 * std::max(1.0, std::fabs(points))) {
+        d.refused = Refusal{symbol() + " has a fixed spread: " + Tidy(spread->value) +
+                                (spread->points ? " points" : " pips") + " is " + Tidy(points) +
+                                " points, not a whole number of points above 0 (--fixed writes the fixed spread)" +
+                                "; nothing written",
+                            kExitUsage};
+        return d;
+      }
+      e.fixedSpread = static_cast<std::uint32_t>(whole);
+      e.spread = PipsFromPoints(e.digits, whole);
+    } else {
+      d.fixedUnchanged = true;
+    }
+  }
+  d.verdict = Verdict::kWrite;
+  d.entry = e;
+  return d;
+}
+
+// The records to write, found in one pass over the file; counts what --all leaves out and the fixed
+// spreads left as they were. Their entries are kept only when they are printed.
+struct Plan {
+  std::vector<std::int32_t> records;
+  std::vector<SymbolEntry> entries;  // beside `records`, with the asks as read, when they are printed
+  std::int64_t leftOddPips = 0;      // --all in pips over symbols whose digits have no pips
+  std::int64_t fixedUnchanged = 0;   // written symbols whose fixed spread keeps its old value
+  std::int64_t leftNotFinite = 0;    // records set whose bid is not a number, which the save leaves
+};
+
+// The file's records as a table, for the message that names the closest names.
+SymbolTable TableOf(SymbolFileEdit& edit, const std::string& file) {
+  SymbolTable table;
+  table.symbolFilePath = file;
+  const Status scanned = edit.Scan([&](std::int32_t, const SymbolRecord& record) {
+    table.entries.push_back(record.Entry());
+    return true;
+  });
+  if (!scanned) table.entries.clear();
+  table.count = static_cast<std::int32_t>(table.entries.size());
+  return table;
+}
+
+// Plan: every record decided, reading each name and making an entry only for a record a word reaches.
+// The first refusal holds, but the pass goes on, so that names not found are said first.
+std::optional<Refusal> MakePlan(const SetRequest& request, SymbolFileEdit& edit, LastWords& words, Plan& plan) {
+  using Verdict = Decision::Verdict;
+  const bool keepEntries = request.dryRun || request.json;
+  std::optional<Refusal> refused;
+  const Status scanned = edit.Scan([&](std::int32_t i, const SymbolRecord& record) {
+    const Word word = words.ByName() ? words.Final(record.Name()) : words.All();
+    if (word.origin == Origin::kNone || refused) return true;
+    Decision d = Decide(request, words, i, record.Entry(), word);
+    if (d.refused) {
+      refused = std::move(d.refused);
+      return true;
+    }
+    switch (d.verdict) {
+      case Verdict::kKeep:
+        break;
+      case Verdict::kLeftOddPips:
+        ++plan.leftOddPips;
+        break;
+      case Verdict::kLeftNotFinite:
+        ++plan.leftNotFinite;
+        break;
+      case Verdict::kWrite:
+        plan.records.push_back(i);
+        if (keepEntries) plan.entries.push_back(d.entry);
+        if (d.fixedUnchanged) ++plan.fixedUnchanged;
+        break;
+    }
+    return true;
+  });
+  if (!scanned) return Refusal{scanned.reason() + "; nothing written"};
+  if (const Unknown unknown = words.Unreached(); !unknown.empty()) {
+    return Refusal{unknown.Message(TableOf(edit, request.file), request.file)};
+  }
+  return refused;
 }
 
 // The records written or to be written, as a table or as JSON.
-void PrintRecords(const SymbolTable& table, const Plan& plan, bool json, std::ostream& out) {
+void PrintRecords(const Plan& plan, bool json, std::ostream& out) {
   const std::vector<std::int32_t>& records = plan.records;
   const auto cells = [&](std::size_t k) {
-    const std::int32_t i = records[k];
-    const SymbolEntry& e = table.entries[static_cast<std::size_t>(i)];
+    const SymbolEntry& e = plan.entries[k];
     const double ask = AskFromSpread(e);
-    return std::vector<std::string>{std::to_string(i),
+    return std::vector<std::string>{std::to_string(records[k]),
                                     ShowControls(NameToUtf8(e.name)),
                                     std::to_string(e.digits),
                                     NumberToText(e.bid),
-                                    NumberToText(plan.oldAsks[k]),
+                                    NumberToText(e.ask),
                                     NumberToText(ask),
                                     NumberToText(e.spread),
                                     NumberToText(SpreadInPoints(e.digits, e.bid, ask))};
@@ -433,13 +508,13 @@ void PrintRecords(const SymbolTable& table, const Plan& plan, bool json, std::os
   if (json) {
     out << '[';
     for (std::size_t k = 0; k < records.size(); ++k) {
-      const SymbolEntry& e = table.entries[static_cast<std::size_t>(records[k])];
+      const SymbolEntry& e = plan.entries[k];
       const double ask = AskFromSpread(e);
       const nlohmann::ordered_json row = {
-          {"index", records[k]},        {"name", NameToUtf8(e.name)},
-          {"digits", e.digits},         {"bid", e.bid},
-          {"old_ask", plan.oldAsks[k]}, {"new_ask", ask},
-          {"spread", e.spread},         {"points", SpreadInPoints(e.digits, e.bid, ask)}};
+          {"index", records[k]},  {"name", NameToUtf8(e.name)},
+          {"digits", e.digits},   {"bid", e.bid},
+          {"old_ask", e.ask},     {"new_ask", ask},
+          {"spread", e.spread},   {"points", SpreadInPoints(e.digits, e.bid, ask)}};
       out << (k == 0 ? "\n" : ",\n") << row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
     out << (records.empty() ? "]\n" : "\n]\n");
@@ -454,6 +529,7 @@ void PrintRecords(const SymbolTable& table, const Plan& plan, bool json, std::os
   text.PrintRow(out, header);
   for (std::size_t k = 0; k < records.size(); ++k) text.PrintRow(out, cells(k));
 }
+
 
 // Backup: FILE copied to FILE.bak, every write checked; a copy that fails is removed, so no partial
 // backup is ever left. An existing backup stays unless `force`; the copy never replaces a file.
@@ -543,24 +619,28 @@ std::string SaveFailure(const SaveOutcome& outcome, const std::vector<std::int32
   }
 }
 
-// Save: the core's save of the planned records.
-std::optional<Refusal> Save(const SetRequest& request, SymbolTable& table, const Plan& plan, FileSystem& files,
-                            std::ostream& err) {
-  const std::string& file = request.file;
+// Save: the planned records written through the edit, each decided again from its bytes just before its
+// store, so that its ask is its bid as it stands plus the spread meant.
+std::optional<Refusal> Save(const SetRequest& request, SymbolFileEdit& edit, LastWords& words, Plan& plan) {
+  const bool keepEntries = !plan.entries.empty();
+  std::size_t next = 0;  // the next planned record, whose kept entry the decision replaces
+  const SymbolFileEdit::Decide decide = [&](std::int32_t i, const SymbolEntry& now) -> std::optional<SymbolEntry> {
+    const Word word = words.ByName() ? words.Final(now.name) : words.All();
+    Decision d = Decide(request, words, i, now, word);
+    if (d.verdict != Decision::Verdict::kWrite) return std::nullopt;
+    if (keepEntries) {
+      while (next < plan.records.size() && plan.records[next] < i) ++next;
+      if (next < plan.records.size()) plan.entries[next] = d.entry;
+    }
+    return d.entry;
+  };
   SaveOutcome outcome;
   try {
-    SaveOptions options;
-    options.writeFixed = request.fixed;
-    options.lock = !request.noLock;
-    if (request.noLock) {
-      Say(err, "warning: writing " + Quoted(file) + " without the lock: nothing keeps another writer out");
-    }
-    outcome = SaveSymbolFile(table, plan.records, files, options);
+    outcome = edit.Write(plan.records, decide);
   } catch (const std::bad_alloc&) {
-    return Refusal{"not enough memory while writing " + Quoted(file) +
+    return Refusal{"not enough memory while writing " + Quoted(request.file) +
                    "; some asks may be written, list the file to see which"};
   }
-  if (outcome.status == SaveStatus::kNoFiniteAsk) return Refusal{outcome.reason + "; nothing written", kExitUsage};
   if (!outcome.ok()) return Refusal{SaveFailure(outcome, plan.records)};
   return std::nullopt;
 }
@@ -568,8 +648,7 @@ std::optional<Refusal> Save(const SetRequest& request, SymbolTable& table, const
 std::string Asks(std::size_t n) { return std::to_string(n) + (n == 1 ? " ask" : " asks"); }
 
 // Report: what was written, then what was left as it was.
-int Report(const SetRequest& request, const SymbolTable& table, const Plan& plan, std::ostream& out,
-           std::ostream& err) {
+int Report(const SetRequest& request, const Plan& plan, std::ostream& out, std::ostream& err) {
   if (plan.leftOddPips > 0) {
     Say(err, "--all left out " + std::to_string(plan.leftOddPips) +
                  " symbols with 0, 1 or more than 5 digits, where a pip means nothing (give points, e.g. --all " +
@@ -586,9 +665,9 @@ int Report(const SetRequest& request, const SymbolTable& table, const Plan& plan
   }
   // The file is written: a report that cannot be printed must not read as a failed write.
   if (request.json) {
-    PrintRecords(table, plan, true, out);
+    PrintRecords(plan, true, out);
   } else if (request.dryRun) {
-    PrintRecords(table, plan, false, out);
+    PrintRecords(plan, false, out);
   } else {
     out << "wrote " << Asks(plan.records.size()) << " to " << ShowControls(request.file) << '\n';
   }
@@ -605,6 +684,32 @@ int Refused(const Refusal& refusal, std::ostream& err) {
   return refusal.code;
 }
 
+// Open: the file opened once, for writing with the writers' lock held from the first read to the last
+// store (a dry run only reads it); then its header and its records looked at.
+std::optional<Refusal> OpenFile(const SetRequest& request, SymbolFileEdit& edit, std::ostream& err) {
+  const std::string& file = request.file;
+  SaveOptions options;
+  options.writeFixed = request.fixed;
+  options.lock = !request.noLock;
+  if (request.noLock && !request.dryRun) {
+    Say(err, "warning: writing " + Quoted(file) + " without the lock: nothing keeps another writer out");
+  }
+  const auto access = request.dryRun ? SymbolFileEdit::Access::kRead : SymbolFileEdit::Access::kWrite;
+  if (const SaveOutcome opened = edit.Open(access, options); !opened.ok()) {
+    return Refusal{request.dryRun ? opened.reason : SaveFailure(opened, {})};
+  }
+  if (!request.anyHeader) {
+    const Result<std::vector<std::uint8_t>> header = edit.Header();
+    if (!header) return Refusal{header.reason() + "; nothing written"};
+    if (auto notSymbols = NotASymbolFile(file, header.value())) {
+      return Refusal{*notSymbols + " (--any-header writes it anyway); nothing written"};
+    }
+  }
+  if (edit.records() == 0) return Refusal{NoRecord(file)};
+  NoteOtherCopy(file, err);
+  return std::nullopt;
+}
+
 }  // namespace
 
 int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, FileSystem& files, InputSource& input) {
@@ -612,16 +717,8 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
   std::vector<Assignment> assignments;
   if (auto refused = ParseCommandLine(request, all, assignments)) return Refused(*refused, err);
 
-  if (!request.anyHeader) {
-    if (auto notSymbols = NotASymbolFile(request.file, files)) {
-      Say(err, *notSymbols + " (--any-header writes it anyway); nothing written");
-      return kExitFailed;
-    }
-  }
-  std::optional<SymbolTable> table = LoadTable(request.file, err, files);
-  if (!table) return kExitFailed;
-
-  LastWords words(request, *table);
+  // Every set is read before the file is opened, so that the lock is never held while a set is awaited.
+  LastWords words(request);
   if (all) words.ApplyAll(*all);
   for (const std::string& set : request.sets) {
     try {
@@ -633,18 +730,19 @@ int SetCommand(const SetRequest& request, std::ostream& out, std::ostream& err, 
     }
   }
   words.ApplyAssignments(assignments);
-  if (!words.unknown().empty()) return Refused({words.unknown().Message(*table, request.file)}, err);
 
+  SymbolFileEdit edit(request.file, files);
+  if (auto refused = OpenFile(request, edit, err)) return Refused(*refused, err);
   Plan plan;
-  if (auto refused = MakePlan(request, *table, words, plan)) return Refused(*refused, err);
-  if (request.dryRun) return Report(request, *table, plan, out, err);
+  if (auto refused = MakePlan(request, edit, words, plan)) return Refused(*refused, err);
+  if (request.dryRun) return Report(request, plan, out, err);
   if (!plan.records.empty()) {
     if (request.backup) {
       if (auto refused = Backup(request.file, request.force, files)) return Refused(*refused, err);
     }
-    if (auto refused = Save(request, *table, plan, files, err)) return Refused(*refused, err);
+    if (auto refused = Save(request, edit, words, plan)) return Refused(*refused, err);
   }
-  return Report(request, *table, plan, out, err);
+  return Report(request, plan, out, err);
 }
 
 }  // namespace qvx

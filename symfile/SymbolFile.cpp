@@ -297,6 +297,7 @@ bool SameRecord(const SymbolEntry& entry, const RecordSlice& record) {
 // The records a save writes, in ascending order: every listed one, or a caller's list.
 class RecordList {
  public:
+  RecordList() = default;
   explicit RecordList(std::uint64_t count) : size_(count) {}
   explicit RecordList(std::span<const std::int32_t> listed) : listed_(listed), size_(listed.size()), every_(false) {}
 
@@ -316,55 +317,50 @@ class RecordList {
 
  private:
   std::span<const std::int32_t> listed_;
-  std::uint64_t size_;
+  std::uint64_t size_ = 0;
   bool every_ = true;
 };
 
-// One save, in the steps it reads as: the asks checked against the one rule,
-// then open, lock, map, check, store (each record checked just before and just
-// after its store), flush and confirm. A step gives the outcome that ends the
-// save, or nothing to go on. Whatever the end, the entries whose asks the file
-// holds get them, so the table stays what was last read or written.
-class SavePass {
- public:
-  SavePass(SymbolTable& table, std::uint64_t count, RecordList writes, FileSystem& files, const SaveOptions& options)
-      : table_(table), path_(table.symbolFilePath), count_(count), writes_(writes), files_(files), options_(options) {}
-
-  SaveOutcome Run() {
-    using Step = Stop (SavePass::*)();
-    for (const Step step : {&SavePass::CheckAsks, &SavePass::Open, &SavePass::Lock, &SavePass::Map, &SavePass::Check,
-                            &SavePass::Store, &SavePass::Flush, &SavePass::Confirm}) {
-      if (Stop stop = (this->*step)()) return Finish(std::move(*stop));
+// Whether `records` is a list of listed records in order, each once; the reason why not, or nothing.
+std::optional<SaveOutcome> NotInOrder(std::span<const std::int32_t> records, std::uint64_t count) {
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    const bool inRange = records[k] >= 0 && static_cast<std::uint64_t>(records[k]) < count;
+    if (!inRange || (k > 0 && records[k] <= records[k - 1])) {
+      return SaveOutcome{SaveStatus::kWriteFailed, records[k],
+                         "record " + std::to_string(records[k]) + " is not a listed record in order; nothing written"};
     }
-    return Finish({});
   }
+  return std::nullopt;
+}
 
- private:
+// What a pass stores into a record that holds `record` now, and the entry it stores.
+enum class ToStore { kStore, kLeave, kChanged };
+
+// Where the entries a pass stores come from: a table read before the pass, or
+// each record itself as the pass reaches it.
+class EntrySource {
+ public:
+  virtual ~EntrySource() = default;
+  // The entry to store at record i, which holds `record` now, in `entry`.
+  virtual ToStore At(std::uint64_t i, const RecordSlice& record, SymbolEntry& entry) = 0;
+  // The records' stores stood for the first `done` of `writes`: how many asks the file holds anew.
+  virtual std::int64_t Stood(const RecordList& writes, std::uint64_t done) = 0;
+  // The symbol of record i for a message, or empty.
+  virtual SymbolName NameOf(std::uint64_t i) = 0;
+};
+
+// The file's side of every write: open, lock, map, store (each record checked
+// just before and just after its store), flush and confirm. A step gives the
+// outcome that ends the write, or nothing to go on.
+class WritePass {
+ public:
   using Stop = std::optional<SaveOutcome>;
 
-  // The one rule, on the table alone: left records are counted, a finite bid
-  // with no finite ask refuses the save before the file is opened.
-  Stop CheckAsks() {
-    std::optional<std::uint64_t> refused;
-    for (std::uint64_t n = 0; n < writes_.size(); ++n) {
-      switch (SaveOf(Entry(writes_[n]))) {
-        case EntrySave::kWrites:
-          break;
-        case EntrySave::kLeaves:
-          ++leftNotFinite_;
-          break;
-        case EntrySave::kRefuses:
-          if (!refused) refused = writes_[n];
-          break;
-      }
-    }
-    if (!refused) return {};
-    return Failed(SaveStatus::kNoFiniteAsk, *refused,
-                  "the spread of " + Named(*refused) + " gives no finite ask for " + Quoted(path_));
-  }
+  WritePass(const std::string& path, FileSystem& files, const SaveOptions& options)
+      : path_(path), files_(files), options_(options) {}
 
-  Stop Open() {
-    opened_ = files_.Open(path_, OpenMode::kReadWrite);
+  Stop Open(OpenMode mode) {
+    opened_ = files_.Open(path_, mode);
     if (!opened_.file) {
       return Failed(opened_.failure == OpenFailure::kMissing ? SaveStatus::kMissing : SaveStatus::kNotOpened, -1,
                     opened_.reason);
@@ -388,57 +384,26 @@ class SavePass {
     return {};
   }
 
-  // The file must still hold every listed record; a view of them all.
-  Stop Map() {
+  // The file must hold at least `count` records, or with no count given as
+  // many as it holds now; a writable view of them all.
+  Stop Map(std::optional<std::uint64_t> count) {
     const Result<std::uint64_t> size = File().Size();
     if (!size) return Failed(SaveStatus::kUnreadable, -1, size.reason());
     const std::uint64_t present = format::CompleteRecords(size.value());
+    firstBytes_ = static_cast<std::size_t>(std::min<std::uint64_t>(size.value(), format::kHeaderSize));
+    count_ = count.value_or(present);
     if (present < count_) {
       return Failed(SaveStatus::kChanged, present,
                     Quoted(path_) + " now holds " + std::to_string(present) + " records, not the " +
                         std::to_string(count_) + " it was read with");
     }
-    if (count_ == 0) return {};
+    if (count_ > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+      return Failed(SaveStatus::kUnreadable, -1, Quoted(path_) + " holds more records than can be listed");
+    }
+    if (count_ == 0 && firstBytes_ == 0) return {};
     Result<std::unique_ptr<MappedRegion>> mapped = File().Map(format::RecordOffset(count_));
     if (!mapped) return Failed(SaveStatus::kUnreadable, -1, mapped.reason());
     region_ = std::move(mapped.value());
-    return {};
-  }
-
-  // Before the first byte changes: every record still holds its symbol, and
-  // each to write the asks the table last read or wrote there.
-  Stop Check() {
-    if (!region_) return {};
-    std::uint64_t next = 0;  // the next of the records to write
-    std::optional<std::uint64_t> changedAt;
-    MapFault fault;
-    const Status checked = region_->Pass(
-        format::kHeaderSize, kPassChunk,
-        [&](std::uint64_t offset, std::span<std::uint8_t> chunk) {
-          const ByteSlice slice(chunk);
-          const std::uint64_t first = RecordHolding(offset);
-          for (std::size_t at = 0; at + kRecordSize <= chunk.size(); at += kRecordSize) {
-            const std::uint64_t i = first + at / kRecordSize;
-            const auto record = slice.Fixed<kRecordSize>(at);
-            assert(record && "a chunk holds whole records");
-            const bool toWrite = next < writes_.size() && writes_[next] == i;
-            if (toWrite) ++next;
-            const SymbolEntry& entry = Entry(i);
-            const bool same = toWrite && SaveOf(entry) == EntrySave::kWrites ? SameRecord(entry, *record)
-                                                                             : SameSymbol(entry, *record);
-            if (!same) {
-              changedAt = i;
-              return false;
-            }
-          }
-          return true;
-        },
-        fault);
-    if (!checked) {
-      if (fault.cutShort) return ChangedSince(RecordHolding(fault.offset));
-      return Failed(SaveStatus::kUnreadable, -1, checked.reason());
-    }
-    if (changedAt) return ChangedSince(*changedAt);
     return {};
   }
 
@@ -446,14 +411,16 @@ class SavePass {
   // record meanwhile, so each is checked just before its store and its symbol
   // read again just after. The visit holds nothing that needs destroying: a
   // fault of the view leaves it at once.
-  Stop Store() {
-    if (!region_) return {};
+  Stop Store(const RecordList& writes, EntrySource& source) {
+    writes_ = writes;
+    source_ = &source;
+    if (!region_ || writes_.size() == 0) return {};
     std::optional<std::uint64_t> changedAt;
     bool changedAfterStore = false;
     const bool everyRecord = writes_.size() == count_;
     MapFault fault;
     const Status passed = region_->Pass(
-        format::kHeaderSize, kPassChunk,
+        format::kHeaderSize + writes_[0] / kChunkRecords * kPassChunk, kPassChunk,
         [&](std::uint64_t offset, std::span<std::uint8_t> chunk) {
           const WritableByteSlice slice(chunk);
           const std::uint64_t first = RecordHolding(offset);
@@ -492,24 +459,6 @@ class SavePass {
     return {};
   }
 
-  enum class RecordStore { kStored, kLeft, kChangedBefore, kChangedAfter };
-
-  // One record's asks, and its fixed spread when asked, between two checks.
-  RecordStore StoreRecord(std::uint64_t i, const WritableRecord& record) {
-    using namespace format;
-    const SymbolEntry& entry = Entry(i);
-    if (SaveOf(entry) != EntrySave::kWrites) return RecordStore::kLeft;  // its bytes stay as they are
-    if (!SameRecord(entry, record.Reader())) return RecordStore::kChangedBefore;
-    const PriceBytes ask = WritePrice(AskFromSpread(entry));
-    record.Store<kAskOffset, kPriceSize>(ask);
-    record.Store<kSecondAskOffset, kPriceSize>(ask);
-    if (options_.writeFixed && entry.fixedSpread != 0) {
-      record.StoreLittleEndian<kFixedSpreadOffset, std::uint32_t>(entry.fixedSpread);
-    }
-    region_->AfterStore(RecordOffset(i));
-    return SameSymbol(entry, record.Reader()) ? RecordStore::kStored : RecordStore::kChangedAfter;
-  }
-
   // Every store handed to the storage: the view's, then the file's own.
   Stop Flush() {
     if (region_) {
@@ -528,20 +477,59 @@ class SavePass {
                   Quoted(path_) + " was replaced while it was written; the file now there did not get the asks");
   }
 
-  // The outcome with the counts, once the entries hold what was stored.
+  // The outcome with the count of asks stored.
   SaveOutcome Finish(SaveOutcome outcome) {
-    for (std::uint64_t n = 0; n < done_; ++n) {
-      SymbolEntry& entry = Entry(writes_[n]);
-      if (SaveOf(entry) != EntrySave::kWrites) continue;
-      entry.ask = entry.secondAsk = AskFromSpread(entry);
-      ++outcome.stored;
-    }
-    outcome.leftNotFinite = leftNotFinite_;
+    if (source_ != nullptr) outcome.stored = source_->Stood(writes_, done_);
     return outcome;
   }
 
   Stop ChangedSince(std::uint64_t k) {
     return Failed(SaveStatus::kChanged, k, Named(k) + " of " + Quoted(path_) + " changed since it was read");
+  }
+
+  // "EURUSD (index 3)": the symbol as the source holds it, and its index.
+  std::string Named(std::uint64_t i) {
+    std::string index = "index " + std::to_string(i);
+    const SymbolName name = source_ != nullptr ? source_->NameOf(i) : SymbolName{};
+    return name.empty() ? index : NameToUtf8(name) + " (" + index + ")";
+  }
+
+  static SaveOutcome Failed(SaveStatus status, std::uint64_t k, std::string reason) {
+    return {status, static_cast<std::int32_t>(k), std::move(reason)};
+  }
+  static SaveOutcome Failed(SaveStatus status, int noRecord, std::string reason) {
+    return {status, noRecord, std::move(reason)};
+  }
+
+  void UseSource(EntrySource& source) { source_ = &source; }
+  MappedRegion* region() { return region_.get(); }
+  std::uint64_t count() const { return count_; }
+  std::size_t firstBytes() const { return firstBytes_; }
+  RandomAccessFile& File() { return *opened_.file; }
+
+ private:
+  enum class RecordStore { kStored, kLeft, kChangedBefore, kChangedAfter };
+
+  // One record's asks, and its fixed spread when asked, between two checks.
+  RecordStore StoreRecord(std::uint64_t i, const WritableRecord& record) {
+    using namespace format;
+    SymbolEntry entry;
+    switch (source_->At(i, record.Reader(), entry)) {
+      case ToStore::kStore:
+        break;
+      case ToStore::kLeave:
+        return RecordStore::kLeft;  // its bytes stay as they are
+      case ToStore::kChanged:
+        return RecordStore::kChangedBefore;
+    }
+    const PriceBytes ask = WritePrice(AskFromSpread(entry));
+    record.Store<kAskOffset, kPriceSize>(ask);
+    record.Store<kSecondAskOffset, kPriceSize>(ask);
+    if (options_.writeFixed && entry.fixedSpread != 0) {
+      record.StoreLittleEndian<kFixedSpreadOffset, std::uint32_t>(entry.fixedSpread);
+    }
+    region_->AfterStore(RecordOffset(i));
+    return SameSymbol(entry, record.Reader()) ? RecordStore::kStored : RecordStore::kChangedAfter;
   }
 
   Stop ChangedWhileWriting(std::uint64_t k, bool afterStore) {
@@ -569,33 +557,137 @@ class SavePass {
   // Stores into record k and after it did not reach the file.
   void StoredOnlyBelow(std::uint64_t k) { done_ = writes_.Below(k, done_); }
 
-  // "EURUSD (index 3)": the symbol as the table holds it, and its index.
-  std::string Named(std::uint64_t i) const {
-    std::string index = "index " + std::to_string(i);
-    if (i >= table_.entries.size() || table_.entries[static_cast<std::size_t>(i)].name.empty()) return index;
-    return NameToUtf8(table_.entries[static_cast<std::size_t>(i)].name) + " (" + index + ")";
-  }
-
-  static SaveOutcome Failed(SaveStatus status, std::uint64_t k, std::string reason) {
-    return {status, static_cast<std::int32_t>(k), std::move(reason)};
-  }
-  static SaveOutcome Failed(SaveStatus status, int noRecord, std::string reason) {
-    return {status, noRecord, std::move(reason)};
-  }
-
-  SymbolEntry& Entry(std::uint64_t i) { return table_.entries[static_cast<std::size_t>(i)]; }
-  RandomAccessFile& File() { return *opened_.file; }
-
-  SymbolTable& table_;
   const std::string& path_;
-  const std::uint64_t count_;
-  const RecordList writes_;
   FileSystem& files_;
   const SaveOptions& options_;
   OpenedFile opened_;
   std::optional<FileIdentity> identity_;
   std::unique_ptr<MappedRegion> region_;  // destroyed before the file it views is closed
-  std::uint64_t done_ = 0;                // the records to write whose stores stand, counted in order
+  std::uint64_t count_ = 0;               // the records viewed
+  std::size_t firstBytes_ = 0;            // the header's bytes the file holds
+  RecordList writes_;
+  EntrySource* source_ = nullptr;
+  std::uint64_t done_ = 0;  // the records to write whose stores stand, counted in order
+};
+
+// A table's save, in the steps it reads as: the asks checked against the one
+// rule, then open, lock, map, check, store, flush and confirm. Whatever the
+// end, the entries whose asks the file holds get them, so the table stays what
+// was last read or written.
+class SavePass final : public EntrySource {
+ public:
+  SavePass(SymbolTable& table, std::uint64_t count, RecordList writes, FileSystem& files, const SaveOptions& options)
+      : table_(table), count_(count), writes_(writes), file_(table.symbolFilePath, files, options) {
+    file_.UseSource(*this);
+  }
+
+  SaveOutcome Run() {
+    SaveOutcome outcome = Steps().value_or(SaveOutcome{});
+    outcome.leftNotFinite = leftNotFinite_;
+    return file_.Finish(std::move(outcome));
+  }
+
+  ToStore At(std::uint64_t i, const RecordSlice& record, SymbolEntry& entry) override {
+    entry = Entry(i);
+    if (SaveOf(entry) != EntrySave::kWrites) return ToStore::kLeave;
+    return SameRecord(entry, record) ? ToStore::kStore : ToStore::kChanged;
+  }
+
+  std::int64_t Stood(const RecordList& writes, std::uint64_t done) override {
+    std::int64_t stored = 0;
+    for (std::uint64_t n = 0; n < done; ++n) {
+      SymbolEntry& entry = Entry(writes[n]);
+      if (SaveOf(entry) != EntrySave::kWrites) continue;
+      entry.ask = entry.secondAsk = AskFromSpread(entry);
+      ++stored;
+    }
+    return stored;
+  }
+
+  SymbolName NameOf(std::uint64_t i) override {
+    return i < table_.entries.size() ? table_.entries[static_cast<std::size_t>(i)].name : SymbolName{};
+  }
+
+ private:
+  using Stop = WritePass::Stop;
+
+  Stop Steps() {
+    if (Stop stop = CheckAsks()) return stop;
+    if (Stop stop = file_.Open(OpenMode::kReadWrite)) return stop;
+    if (Stop stop = file_.Lock()) return stop;
+    if (Stop stop = file_.Map(count_)) return stop;
+    if (Stop stop = Check()) return stop;
+    if (Stop stop = file_.Store(writes_, *this)) return stop;
+    if (Stop stop = file_.Flush()) return stop;
+    return file_.Confirm();
+  }
+
+  // The one rule, on the table alone: left records are counted, a finite bid
+  // with no finite ask refuses the save before the file is opened.
+  Stop CheckAsks() {
+    std::optional<std::uint64_t> refused;
+    for (std::uint64_t n = 0; n < writes_.size(); ++n) {
+      switch (SaveOf(Entry(writes_[n]))) {
+        case EntrySave::kWrites:
+          break;
+        case EntrySave::kLeaves:
+          ++leftNotFinite_;
+          break;
+        case EntrySave::kRefuses:
+          if (!refused) refused = writes_[n];
+          break;
+      }
+    }
+    if (!refused) return {};
+    return WritePass::Failed(SaveStatus::kNoFiniteAsk, *refused,
+                             "the spread of " + file_.Named(*refused) + " gives no finite ask for " +
+                                 Quoted(table_.symbolFilePath));
+  }
+
+  // Before the first byte changes: every record still holds its symbol, and
+  // each to write the asks the table last read or wrote there.
+  Stop Check() {
+    MappedRegion* region = file_.region();
+    if (region == nullptr || count_ == 0) return {};
+    std::uint64_t next = 0;  // the next of the records to write
+    std::optional<std::uint64_t> changedAt;
+    MapFault fault;
+    const Status checked = region->Pass(
+        format::kHeaderSize, kPassChunk,
+        [&](std::uint64_t offset, std::span<std::uint8_t> chunk) {
+          const ByteSlice slice(chunk);
+          const std::uint64_t first = RecordHolding(offset);
+          for (std::size_t at = 0; at + kRecordSize <= chunk.size(); at += kRecordSize) {
+            const std::uint64_t i = first + at / kRecordSize;
+            const auto record = slice.Fixed<kRecordSize>(at);
+            assert(record && "a chunk holds whole records");
+            const bool toWrite = next < writes_.size() && writes_[next] == i;
+            if (toWrite) ++next;
+            const SymbolEntry& entry = Entry(i);
+            const bool same = toWrite && SaveOf(entry) == EntrySave::kWrites ? SameRecord(entry, *record)
+                                                                             : SameSymbol(entry, *record);
+            if (!same) {
+              changedAt = i;
+              return false;
+            }
+          }
+          return true;
+        },
+        fault);
+    if (!checked) {
+      if (fault.cutShort) return file_.ChangedSince(RecordHolding(fault.offset));
+      return WritePass::Failed(SaveStatus::kUnreadable, -1, checked.reason());
+    }
+    if (changedAt) return file_.ChangedSince(*changedAt);
+    return {};
+  }
+
+  SymbolEntry& Entry(std::uint64_t i) { return table_.entries[static_cast<std::size_t>(i)]; }
+
+  SymbolTable& table_;
+  const std::uint64_t count_;
+  const RecordList writes_;
+  WritePass file_;
   std::int64_t leftNotFinite_ = 0;
 };
 
@@ -609,14 +701,166 @@ SaveOutcome SaveSymbolFile(SymbolTable& table, FileSystem& files, const SaveOpti
 SaveOutcome SaveSymbolFile(SymbolTable& table, std::span<const std::int32_t> records, FileSystem& files,
                            const SaveOptions& options) {
   const std::uint64_t count = ListedCount(table);
-  for (std::size_t k = 0; k < records.size(); ++k) {
-    const bool inRange = records[k] >= 0 && static_cast<std::uint64_t>(records[k]) < count;
-    if (!inRange || (k > 0 && records[k] <= records[k - 1])) {
-      return {SaveStatus::kWriteFailed, records[k],
-              "record " + std::to_string(records[k]) + " is not a listed record in order; nothing written"};
-    }
-  }
+  if (std::optional<SaveOutcome> refused = NotInOrder(records, count)) return *refused;
   return SavePass(table, count, RecordList(records), files, options).Run();
+}
+
+SymbolName SymbolRecord::Name() const { return NormaliseName(bytes_.subspan<format::kNameOffset, format::kNameSize>()); }
+
+SymbolEntry SymbolRecord::Entry() const {
+  SymbolEntry entry;
+  MakeEntry(&entry, RecordSlice(bytes_));
+  return entry;
+}
+
+// The edit's side of the write: each record's entry made from its bytes as
+// they stand just before the store and handed to the caller's decision.
+class SymbolFileEdit::Pass final : public EntrySource {
+ public:
+  Pass(const std::string& path, FileSystem& files, const SaveOptions& options)
+      : options(options), file(path, files, this->options) {
+    file.UseSource(*this);
+  }
+
+  ToStore At(std::uint64_t i, const RecordSlice& record, SymbolEntry& entry) override {
+    made = MadeEntry{i, {}};
+    MakeEntry(&made->entry, record);
+    std::optional<SymbolEntry> decided = (*decide)(static_cast<std::int32_t>(i), made->entry);
+    if (!decided || !SameSymbol(made->entry, record) || SaveOf(*decided) != EntrySave::kWrites) return ToStore::kChanged;
+    entry = *decided;
+    // What is stored is checked against what was read, whatever the decision changed.
+    std::copy(made->entry.nameField.begin(), made->entry.nameField.end(), entry.nameField.begin());
+    entry.digits = made->entry.digits;
+    entry.bid = made->entry.bid;
+    return ToStore::kStore;
+  }
+
+  std::int64_t Stood(const RecordList& /*writes*/, std::uint64_t done) override {
+    return static_cast<std::int64_t>(done);
+  }
+
+  // The name the record holds now, read with a checked read: a message may name a record the view can no longer reach.
+  SymbolName NameOf(std::uint64_t i) override {
+    if (made && made->index == i) return made->entry.name;
+    std::array<std::uint8_t, format::kNameSize> field{};
+    if (!file.File().ReadAt(format::RecordOffset(i) + format::kNameOffset, field)) return {};
+    return NormaliseName(field);
+  }
+
+  struct MadeEntry {
+    std::uint64_t index = 0;
+    SymbolEntry entry;
+  };
+
+  const SaveOptions options;
+  WritePass file;
+  const Decide* decide = nullptr;
+  std::optional<MadeEntry> made;  // the last entry made, for messages
+  bool opened = false;
+  bool forWriting = false;
+};
+
+SymbolFileEdit::SymbolFileEdit(std::string path, FileSystem& files) : path_(std::move(path)), files_(files) {}
+
+SymbolFileEdit::~SymbolFileEdit() = default;
+
+SaveOutcome SymbolFileEdit::Open(Access access, const SaveOptions& options) {
+  view_.reset();
+  pass_ = std::make_unique<Pass>(path_, files_, options);
+  WritePass& file = pass_->file;
+  // Reading alone needs no writable file, so a dry run works on a file it may not write.
+  if (auto stop = file.Open(access == Access::kWrite ? OpenMode::kReadWrite : OpenMode::kRead)) return *stop;
+  if (access == Access::kWrite) {
+    if (auto stop = file.Lock()) return *stop;
+  }
+  pass_->forWriting = access == Access::kWrite;
+  if (access == Access::kWrite) {
+    if (auto stop = file.Map(std::nullopt)) return *stop;
+  } else {
+    const Result<std::uint64_t> size = file.File().Size();
+    if (!size) return WritePass::Failed(SaveStatus::kUnreadable, -1, size.reason());
+    readOnlyRecords_ = format::CompleteRecords(size.value());
+    readOnlyFirstBytes_ = static_cast<std::size_t>(std::min<std::uint64_t>(size.value(), format::kHeaderSize));
+    if (readOnlyRecords_ > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+      return WritePass::Failed(SaveStatus::kUnreadable, -1, Quoted(path_) + " holds more records than can be listed");
+    }
+    view_ = file.File().MapForReading(format::RecordOffset(readOnlyRecords_));
+  }
+  pass_->opened = true;
+  return {};
+}
+
+std::uint64_t SymbolFileEdit::records() const {
+  if (!pass_ || !pass_->opened) return 0;
+  return pass_->forWriting ? pass_->file.count() : readOnlyRecords_;
+}
+
+Result<std::vector<std::uint8_t>> SymbolFileEdit::Header() {
+  if (!pass_ || !pass_->opened) return Error{Quoted(path_) + " is not open"};
+  const std::size_t n = pass_->forWriting ? pass_->file.firstBytes() : readOnlyFirstBytes_;
+  std::vector<std::uint8_t> header(n);
+  if (Status read = pass_->file.File().ReadAt(0, header); !read) return Error{read.reason()};
+  return header;
+}
+
+Status SymbolFileEdit::Scan(const RecordVisit& visit) {
+  if (!pass_ || !pass_->opened) return Error{Quoted(path_) + " is not open"};
+  const std::uint64_t records = this->records();
+  if (records == 0) return {};
+  const auto visitChunk = [&](std::uint64_t first, std::span<const std::uint8_t> chunk) {
+    const ByteSlice slice(chunk);
+    for (std::size_t at = 0; at + kRecordSize <= chunk.size(); at += kRecordSize) {
+      const auto record = slice.Fixed<kRecordSize>(at);
+      assert(record && "a chunk holds whole records");
+      if (!visit(static_cast<std::int32_t>(first + at / kRecordSize), SymbolRecord(record->View<0, kRecordSize>()))) return false;
+    }
+    return true;
+  };
+  MappedRegion* region = pass_->forWriting ? pass_->file.region() : view_.get();
+  if (region == nullptr) {
+    // No view to be had: read a chunk at a time.
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(records, kChunkRecords) * kRecordSize));
+    for (std::uint64_t first = 0; first < records; first += kChunkRecords) {
+      const std::uint64_t n = std::min(kChunkRecords, records - first);
+      const std::span<std::uint8_t> chunk(buffer.data(), static_cast<std::size_t>(n * kRecordSize));
+      if (Status read = pass_->file.File().ReadAt(format::RecordOffset(first), chunk); !read) {
+        return Error{read.reason() + " (record " + std::to_string(first) + ")"};
+      }
+      if (!visitChunk(first, chunk)) return {};
+    }
+    return {};
+  }
+  MapFault fault;
+  const Status passed = region->Pass(
+      format::kHeaderSize, kPassChunk,
+      [&](std::uint64_t offset, std::span<std::uint8_t> chunk) {
+        const std::uint64_t first = RecordHolding(offset);
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size() / kRecordSize, records - first));
+        return visitChunk(first, chunk.first(n * kRecordSize)) && first + n < records;
+      },
+      fault);
+  if (passed) return {};
+  return Error{(fault.cutShort ? Quoted(path_) + " ended early" : passed.reason()) + " (record " +
+               std::to_string(RecordHolding(fault.offset)) + ")"};
+}
+
+SaveOutcome SymbolFileEdit::Write(std::span<const std::int32_t> records, const Decide& decide) {
+  if (!pass_ || !pass_->opened || !pass_->forWriting) {
+    return WritePass::Failed(SaveStatus::kNotOpened, -1, Quoted(path_) + " is not open for writing; nothing written");
+  }
+  WritePass& file = pass_->file;
+  if (std::optional<SaveOutcome> refused = NotInOrder(records, file.count())) return *refused;
+  pass_->decide = &decide;
+  const RecordList writes =
+      records.size() == file.count() ? RecordList(file.count()) : RecordList(records);
+  const auto steps = [&]() -> WritePass::Stop {
+    if (auto stop = file.Store(writes, *pass_)) return stop;
+    if (auto stop = file.Flush()) return stop;
+    return file.Confirm();
+  };
+  SaveOutcome outcome = file.Finish(steps().value_or(SaveOutcome{}));
+  pass_->decide = nullptr;
+  return outcome;
 }
 
 }  // namespace qvx

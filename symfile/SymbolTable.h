@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -206,5 +207,69 @@ SaveOutcome SaveSymbolFile(SymbolTable& table, FileSystem& files = RealFileSyste
 // An index outside that rule writes nothing and is reported as a failed write.
 SaveOutcome SaveSymbolFile(SymbolTable& table, std::span<const std::int32_t> records,
                            FileSystem& files = RealFileSystem(), const SaveOptions& options = {});
+
+
+// A record of the file where it stands, read only when asked: its name alone
+// costs a name, its whole entry a load's work.
+class SymbolRecord {
+ public:
+  explicit SymbolRecord(std::span<const std::uint8_t, format::kRecordSize> bytes) : bytes_(bytes) {}
+  SymbolName Name() const;    // the name field normalised
+  SymbolEntry Entry() const;  // every field as the load reads it, the spread computed
+
+ private:
+  std::span<const std::uint8_t, format::kRecordSize> bytes_;
+};
+
+// An edit of the file in place for a program that decides from the records
+// themselves what to write (qvx set), where no table of the whole file is
+// held: the file is opened and viewed once and, for writing, holds the
+// writers' lock from the first read to the last store. Only the records
+// chosen are written, each under the save's rules: its entry is made again
+// from its bytes just before its store and decided again, so the ask stored
+// is always its bid as it stands plus the spread meant, and its symbol is
+// read again just after the store.
+class SymbolFileEdit {
+ public:
+  enum class Access { kRead, kWrite };
+  explicit SymbolFileEdit(std::string path, FileSystem& files = RealFileSystem());
+  ~SymbolFileEdit();
+  SymbolFileEdit(const SymbolFileEdit&) = delete;
+  SymbolFileEdit& operator=(const SymbolFileEdit&) = delete;
+
+  // Opens the file, for writing with the lock unless `options.lock` is false,
+  // and views its complete records. A failure says why, as a save would
+  // (kMissing, kNotOpened, kBusy, kLockRefused, kUnreadable); kRead never locks.
+  SaveOutcome Open(Access access, const SaveOptions& options = {});
+  // The complete records viewed, 0 before an open succeeds.
+  std::uint64_t records() const;
+  // The file's first bytes, as many of the header's as it holds.
+  Result<std::vector<std::uint8_t>> Header();
+
+  // Visits the records in order until `visit` gives false. A record that can
+  // no longer be read ends it with a failure naming the file and the record.
+  using RecordVisit = std::function<bool(std::int32_t index, const SymbolRecord& record)>;
+  Status Scan(const RecordVisit& visit);
+
+  // The entry to store at a record, given its entry as it stands now: the
+  // spread (and, under `writeFixed`, the fixed spread) set; or nothing when
+  // the record is no longer the one meant.
+  using Decide = std::function<std::optional<SymbolEntry>(std::int32_t index, const SymbolEntry& now)>;
+  // Writes the records listed (below records(), ascending, each once) as the
+  // save does, then flushes and confirms. A record whose decision is nothing,
+  // or whose entry the save would not write (SaveOf), ends the write there as
+  // kChangedWhileWriting; the records before it stay written. Only for an
+  // edit opened for writing.
+  SaveOutcome Write(std::span<const std::int32_t> records, const Decide& decide);
+
+ private:
+  class Pass;
+  std::string path_;
+  FileSystem& files_;
+  std::unique_ptr<Pass> pass_;
+  std::unique_ptr<MappedRegion> view_;  // for reading alone; destroyed before the file it views
+  std::uint64_t readOnlyRecords_ = 0;
+  std::size_t readOnlyFirstBytes_ = 0;
+};
 
 }  // namespace qvx

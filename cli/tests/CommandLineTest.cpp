@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -815,7 +816,6 @@ TEST_F(CliTest, SaveFailureIsReportedWithItsReasonAndRecord) {
        "Input/output error, at USDJPY (index 3); 3 of the 13 records to write hold their new asks, record 3 and those "
        "after it keep their old asks",
        3},
-      {Fault::kRecord5ChangedBeforeSave, "USDCAD (index 5) of", 0},
       {Fault::kRecord5ChangedAsStored,
        "changed as its asks were stored; its new ask may be stale; 6 of the 13 records to write hold their new asks",
        6},
@@ -834,9 +834,7 @@ TEST_F(CliTest, SaveFailureIsReportedWithItsReasonAndRecord) {
 
     // The records before the failure hold the new asks; every later byte is as it was.
     auto expected = RealTerminalFile();
-    if (c.fault == Fault::kRecord5ChangedBeforeSave || c.fault == Fault::kRecord5ChangedAsStored) {
-      expected[At(5, format::kBidOffset)] ^= 1;
-    }
+    if (c.fault == Fault::kRecord5ChangedAsStored) expected[At(5, format::kBidOffset)] ^= 1;
     const auto after = ReadBytes(path);
     for (std::size_t i = 0; i < c.recordsWritten; ++i) {
       for (std::size_t field : {format::kSecondAskOffset, format::kAskOffset}) {
@@ -856,6 +854,76 @@ TEST_F(CliTest, SaveFailureIsReportedWithItsReasonAndRecord) {
       ExpectAsksWritten(head, headAfter, spreads,
                         {kRealFactors.begin(), kRealFactors.begin() + static_cast<std::ptrdiff_t>(c.recordsWritten)});
     }
+  }
+}
+
+// The set reads the file once it holds the lock and decides each record again from its bytes just before
+// its store: a record the terminal rewrote in between gets the ask of its bid as it stands, and one that
+// is no longer the symbol meant stops the write there, having written nothing of it.
+TEST_F(CliTest, SetDecidesFromTheFileAsItStandsUnderTheLock) {
+  const auto flipBid = [](const std::string& path) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(static_cast<std::streamoff>(At(5, format::kBidOffset)));
+    const char low = static_cast<char>(file.get() ^ 1);
+    file.seekp(static_cast<std::streamoff>(At(5, format::kBidOffset)));
+    file.put(low);
+  };
+  const auto rename = [](const std::string& path) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(At(5, format::kNameOffset)));
+    file.write("NZDUSD\0\0\0\0\0", format::kNameSize);
+  };
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    bool beforeOpen;  // else between the pass that plans and the one that stores
+    std::function<void(const std::string&)> change;
+    std::string refusal;  // empty: written, with record 5's ask from its new bid
+  };
+  const Case cases[] = {
+      {"a bid changed before the set opened the file", {"--all", "3"}, true, flipBid, ""},
+      {"a bid changed between plan and store", {"--all", "3"}, false, flipBid, ""},
+      {"a record renamed between plan and store",
+       {"USDCAD=3"},
+       false,
+       rename,
+       "NZDUSD (index 5) of '%' changed while the file was written; its asks were not stored; 0 of the 1 records to "
+       "write hold their new asks, list the file again"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = RealCopy();
+    FaultyFileSystem files(RealFileSystem());
+    files.mapThrough = true;
+    int passes = 0;
+    if (c.beforeOpen) {
+      files.BeforeOpeningForWriting(c.change);
+    } else {
+      files.duringPass = [&](std::uint64_t offset) {
+        if (offset == format::kHeaderSize && ++passes == 2) c.change(path);  // the store's pass begins
+      };
+    }
+    std::vector<std::string> args = {"set", path};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = RunQvx(args, files);
+    auto expected = RealTerminalFile();
+    if (c.label == cases[2].label) {
+      std::copy_n("NZDUSD\0\0\0\0\0", format::kNameSize, expected.begin() + static_cast<std::ptrdiff_t>(At(5, 0)));
+    } else {
+      expected[At(5, format::kBidOffset)] ^= 1;
+    }
+    if (!c.refusal.empty()) {
+      std::string message = c.refusal;
+      message.replace(message.find('%'), 1, path);
+      EXPECT_EQ(r.code, kExitFailed);
+      EXPECT_EQ(r.err, "qvx: " + message + "\n");
+      EXPECT_EQ(ReadBytes(path), expected);
+      continue;
+    }
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    Written spreads;
+    for (std::size_t i = 0; i < 13; ++i) spreads[i] = 3;
+    ExpectAsksWritten(expected, ReadBytes(path), spreads, kRealFactors);
   }
 }
 
