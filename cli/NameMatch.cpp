@@ -80,46 +80,48 @@ bool NameMatcher::Reached(std::string_view pattern) const {
   return it != byText_.end() && patterns_[it->second].reached;
 }
 
-NameIndex::NameIndex(const SymbolTable& table) : table_(table), groupOf_(static_cast<std::size_t>(table.count)) {
-  const auto count = static_cast<std::size_t>(table.count);
-  const std::size_t size = std::bit_ceil(std::max<std::size_t>(16, count * 2));
-  slots_.resize(size);
-  mask_ = size - 1;
-  std::string buffer;
-  // The hashes first, so that each record's slot can be fetched from memory a few records ahead of its use.
-  std::vector<std::uint32_t> hashes(count);  // the low bits are all a slot and its check take
-  for (std::size_t i = 0; i < count; ++i) {
-    hashes[i] = static_cast<std::uint32_t>(TextHash{}(ShownName(table.entries[i].name, buffer)));
-  }
-  constexpr std::size_t kAhead = 16;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) __builtin_prefetch(&slots_[hashes[i + kAhead] & mask_]);
-    const std::string_view name = ShownName(table.entries[i].name, buffer);
-    Slot& slot = slots_[static_cast<std::size_t>(Find(name, hashes[i]) - slots_.data())];
-    if (slot.group < 0) {
-      slot = {hashes[i], static_cast<std::int32_t>(first_.size())};
-      first_.push_back(static_cast<std::int32_t>(i));
-    }
-    groupOf_[i] = slot.group;
-  }
-}
-
-// The slot of the group named `name`, or the empty slot where it would go.
-const NameIndex::Slot* NameIndex::Find(std::string_view name, std::size_t hash) const {
-  std::string buffer;
+std::size_t NameIndex::SlotOf(std::string_view name, std::uint32_t hash) const {
   for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
     const Slot& slot = slots_[at];
-    if (slot.group < 0) return &slot;
-    if (slot.hash != static_cast<std::uint32_t>(hash)) continue;
-    const std::int32_t record = first_[static_cast<std::size_t>(slot.group)];
-    if (ShownName(table_.entries[static_cast<std::size_t>(record)].name, buffer) == name) return &slot;
+    if (slot.name < 0 || (slot.hash == hash && names_[static_cast<std::size_t>(slot.name)] == name)) return at;
   }
 }
 
-std::optional<std::int32_t> NameIndex::GroupOf(std::string_view name) const {
-  const Slot* slot = Find(name, TextHash{}(name));
-  if (slot->group < 0) return std::nullopt;
-  return slot->group;
+// Twice the slots, each name put back by its hash: at most half the slots are ever taken.
+void NameIndex::Grow() {
+  const std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(std::max<std::size_t>(16, slots_.size() * 2)));
+  mask_ = slots_.size() - 1;
+  const std::size_t bits = slots_.size() * 4;
+  filter_.assign(bits / 64, 0);
+  filterShift_ = 32 - std::countr_zero(bits);
+  for (const Slot& slot : old) {
+    if (slot.name < 0) continue;
+    std::size_t at = slot.hash & mask_;
+    while (slots_[at].name >= 0) at = (at + 1) & mask_;
+    slots_[at] = slot;
+    filter_[BitOf(slot.hash) / 64] |= std::uint64_t{1} << (BitOf(slot.hash) % 64);
+  }
+}
+
+std::size_t NameIndex::Add(std::string_view name) {
+  if (2 * (names_.size() + 1) > slots_.size()) Grow();
+  const auto hash = static_cast<std::uint32_t>(TextHash{}(name));
+  Slot& slot = slots_[SlotOf(name, hash)];
+  if (slot.name < 0) {
+    slot = {hash, static_cast<std::int32_t>(names_.size())};
+    names_.emplace_back(name);
+    filter_[BitOf(hash) / 64] |= std::uint64_t{1} << (BitOf(hash) % 64);
+  }
+  return static_cast<std::size_t>(slot.name);
+}
+
+std::optional<std::size_t> NameIndex::Find(std::string_view name) const {
+  if (names_.empty()) return std::nullopt;
+  const auto hash = static_cast<std::uint32_t>(TextHash{}(name));
+  if ((filter_[BitOf(hash) / 64] >> (BitOf(hash) % 64) & 1) == 0) return std::nullopt;
+  const Slot& slot = slots_[SlotOf(name, hash)];
+  if (slot.name < 0) return std::nullopt;
+  return static_cast<std::size_t>(slot.name);
 }
 
 namespace {

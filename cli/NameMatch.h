@@ -62,30 +62,34 @@ class NameMatcher {
   std::vector<std::size_t> others_;
 };
 
-// The records of a table grouped by name, for sets that name many symbols:
-// a few bytes per record, no string of its own. A group is every record of
-// one name, so a name given many times costs once per time, whatever the
-// number of its records.
+// Names, each numbered in the order first added, found through an open-addressed
+// table of their hashes. Looking up a name that is not there (most of a file's
+// names, for a set that names a few of them) mostly reads one bit of a filter
+// small enough to stay in the processor's cache, and touches no string.
 class NameIndex {
  public:
-  explicit NameIndex(const SymbolTable& table);
-  // The group of the records named `name`, or nothing when there is none.
-  std::optional<std::int32_t> GroupOf(std::string_view name) const;
-  std::int32_t GroupOfRecord(std::int32_t record) const { return groupOf_[static_cast<std::size_t>(record)]; }
-  std::size_t groups() const { return first_.size(); }
+  // The number of `name`, which is added when it is new.
+  std::size_t Add(std::string_view name);
+  // The number of `name`, or nothing when it was never added.
+  std::optional<std::size_t> Find(std::string_view name) const;
+  std::size_t size() const { return names_.size(); }
+  const std::string& Name(std::size_t k) const { return names_[k]; }
 
  private:
   struct Slot {
     std::uint32_t hash = 0;
-    std::int32_t group = -1;  // -1: empty
+    std::int32_t name = -1;  // -1: empty
   };
-  const Slot* Find(std::string_view name, std::size_t hash) const;
+  std::size_t SlotOf(std::string_view name, std::uint32_t hash) const;
+  void Grow();
+  // The filter's bit for a hash: set for every name added, and for few others.
+  std::size_t BitOf(std::uint32_t hash) const { return (hash * 0x9E3779B1u) >> filterShift_; }
 
-  const SymbolTable& table_;
-  std::vector<Slot> slots_;            // one per group, found by the name's hash
-  std::vector<std::int32_t> first_;    // each group's first record, whose name it has
-  std::vector<std::int32_t> groupOf_;  // each record's group
+  std::vector<std::string> names_;
+  std::vector<Slot> slots_;
   std::size_t mask_ = 0;
+  std::vector<std::uint64_t> filter_;  // four bits per slot
+  int filterShift_ = 32;
 };
 
 // The edit distance of two names, in any case, or `most` + 1 when it is more than `most`.

@@ -222,9 +222,9 @@ class LastWords {
     if (!named_.empty() || !globRows_.empty() || !fewNames_) {
       const std::string_view shown = ShownName(name, buffer_);
       if (!named_.empty()) {
-        if (const auto it = named_.find(shown); it != named_.end()) {
-          it->second.reached = true;
-          best = it->second.last;
+        if (const std::optional<std::size_t> k = namedIndex_.Find(shown)) {
+          named_[*k].reached = true;
+          best = named_[*k].last;
         }
       }
       if (!globRows_.empty()) {
@@ -261,8 +261,9 @@ class LastWords {
         std::size_t times;
       };
       std::vector<Row> rows;
-      for (const auto& [name, named] : named_) {
-        if (!named.reached) rows.push_back({named.first.seq, &name, &named.first, named.rows});
+      for (std::size_t k = 0; k < named_.size(); ++k) {
+        const Named& named = named_[k];
+        if (!named.reached) rows.push_back({named.first.seq, &namedIndex_.Name(k), &named.first, named.rows});
       }
       for (const GlobRow& glob : globRows_) {
         if (!globs_.Reached(glob.pattern)) rows.push_back({glob.word.seq, &glob.pattern, &glob.word, 1});
@@ -306,10 +307,10 @@ class LastWords {
       globRows_.push_back({std::string(row.name), word});
       return;
     }
-    auto it = named_.find(row.name);
-    if (it == named_.end()) it = named_.emplace(row.name, Named{word, word, 0, false}).first;
-    it->second.last = word;
-    ++it->second.rows;
+    const std::size_t k = namedIndex_.Add(row.name);
+    if (k == named_.size()) named_.push_back({word, word, 0, false});
+    named_[k].last = word;
+    ++named_[k].rows;
   }
 
   struct Named {
@@ -329,7 +330,8 @@ class LastWords {
   bool fewNames_ = false;
   std::vector<bool> fewReached_;
   NameMatcher matcher_;           // NAME=PIPS, numbered in order, when not a few names
-  TextMap<Named> named_;          // set rows by name
+  NameIndex namedIndex_;          // the names of set rows by name, numbered as in named_
+  std::vector<Named> named_;
   NameMatcher globs_;             // set rows by glob, numbered as in globRows_
   std::vector<GlobRow> globRows_;
   std::vector<std::string> sets_;  // the sets as messages name them
@@ -363,70 +365,80 @@ std::optional<Spread> RowSpread(const Word& row, const SymbolEntry& e, const std
 }
 
 // What a word does to one record: keep its bytes, leave it out and say so, write it, or refuse the set.
-struct Decision {
-  enum class Verdict { kKeep, kLeftOddPips, kLeftNotFinite, kWrite } verdict = Verdict::kKeep;
-  SymbolEntry entry;            // to write: the record's entry with its new spread (and fixed spread)
-  bool fixedUnchanged = false;  // written, but its fixed spread keeps its old value
-  std::optional<Refusal> refused;
-};
+enum class Verdict { kKeep, kLeftOddPips, kLeftNotFinite, kWrite, kWriteFixedUnchanged, kRefused };
 
-// Decides from the record's entry alone, so that the same decision is made again from its bytes
-// just before its store. Refuses an ask that is not finite and a fixed spread --fixed cannot write.
-Decision Decide(const SetRequest& request, const LastWords& words, std::int32_t i, SymbolEntry e, const Word& word) {
-  using Verdict = Decision::Verdict;
-  Decision d;
-  if (word.origin == Origin::kNone) return d;
+// The refusals a record can meet, made only when one is: a million records make no million strings.
+// "EURUSD (index 3)".
+[[gnu::cold]] std::string Symbol(const SymbolRecord& record, std::int32_t i) {
+  std::string buffer;
+  return ShowControls(ShownName(record.Name(), buffer)) + " (index " + std::to_string(i) + ")";
+}
+
+[[gnu::cold]] Refusal NoPipsRefusal(const LastWords& words, const Word& word, const SymbolRecord& record, int digits,
+                                    double pips) {
+  std::string buffer;
+  const std::string where = word.origin == Origin::kSetRow ? words.Where(word) + ": " : "";
+  return {where + NoPipsThere(ShownName(record.Name(), buffer), digits, pips) + "; nothing written", kExitUsage};
+}
+
+[[gnu::cold]] Refusal NoFiniteAsk(const SymbolRecord& record, std::int32_t i) {
+  return {"the spread of " + Symbol(record, i) + " gives no finite ask; nothing written", kExitUsage};
+}
+
+[[gnu::cold]] Refusal NotWholePoints(const SymbolRecord& record, std::int32_t i, const Spread& spread, double points) {
+  return {Symbol(record, i) + " has a fixed spread: " + Tidy(spread.value) + (spread.points ? " points" : " pips") +
+              " is " + Tidy(points) +
+              " points, not a whole number of points above 0 (--fixed writes the fixed spread); nothing written",
+          kExitUsage};
+}
+
+// The record's entry as a decision needs it: with its name and old spread only when they are printed
+// or a set row compares them.
+SymbolEntry EntryFor(const SymbolRecord& record, const Word& word, bool printed) {
+  return printed || word.origin == Origin::kSetRow ? record.Entry() : record.Stored();
+}
+
+// Decides from the record alone, so that the same decision is made again from its bytes just before
+// its store: `e`, the record's entry (EntryFor), becomes the entry to write, with its new spread (and
+// fixed spread). Refuses, into `refused`, a spread in pips where the digits have none, an ask that
+// is not finite and a fixed spread --fixed cannot write.
+Verdict Decide(const SetRequest& request, const LastWords& words, std::int32_t i, const SymbolRecord& record,
+               const Word& word, SymbolEntry& e, std::optional<Refusal>& refused) {
+  if (word.origin == Origin::kNone) return Verdict::kKeep;
   std::optional<Spread> spread = word.spread();
   if (word.origin == Origin::kSetRow) {
-    spread = RowSpread(word, e, words.Where(word), d.refused);
-    if (!spread) return d;  // refused, or the row says what the record has: its bytes stay
+    spread = RowSpread(word, e, words.Where(word), refused);
+    if (refused) return Verdict::kRefused;
+    if (!spread) return Verdict::kKeep;  // the row says what the record has: its bytes stay
   }
-  std::string buffer;
   if (!spread->points && !HasPips(e.digits) && !request.allowOddPips) {
-    if (word.origin == Origin::kAll) {
-      d.verdict = Verdict::kLeftOddPips;
-      return d;
-    }
-    const std::string where = word.origin == Origin::kSetRow ? words.Where(word) + ": " : "";
-    d.refused = Refusal{where + NoPipsThere(ShownName(e.name, buffer), e.digits, spread->value) + "; nothing written",
-                        kExitUsage};
-    return d;
+    if (word.origin == Origin::kAll) return Verdict::kLeftOddPips;
+    refused = NoPipsRefusal(words, word, record, e.digits, spread->value);
+    return Verdict::kRefused;
   }
-  // Named only in a refusal: a million records make no million strings.
-  const auto symbol = [&] { return ShowControls(ShownName(e.name, buffer)) + " (index " + std::to_string(i) + ")"; };
   e.spread = PipsOf(*spread, e.digits);
   // The save's own rule, applied before a dry run or a backup.
-  const EntrySave save = SaveOf(e);
-  if (save == EntrySave::kRefuses) {
-    d.refused = Refusal{"the spread of " + symbol() + " gives no finite ask; nothing written", kExitUsage};
-    return d;
+  switch (SaveOf(e)) {
+    case EntrySave::kWrites:
+      break;
+    case EntrySave::kLeaves:
+      return Verdict::kLeftNotFinite;
+    case EntrySave::kRefuses:
+      refused = NoFiniteAsk(record, i);
+      return Verdict::kRefused;
   }
-  if (save == EntrySave::kLeaves) {
-    d.verdict = Verdict::kLeftNotFinite;
-    return d;
+  if (e.fixedSpread == 0) return Verdict::kWrite;
+  if (!request.fixed) return Verdict::kWriteFixedUnchanged;
+  const double points = PointsOf(*spread, e.digits);
+  const double whole = std::round(points);
+  if (!(whole >= 1 && whole <= std::numeric_limits<std::uint32_t>::max()) ||
+      std::fabs(points - whole) > 1e-9 * std::max(1.0, std::fabs(points))) {
+    refused = NotWholePoints(record, i, *spread, points);
+    return Verdict::kRefused;
   }
-  if (e.fixedSpread != 0) {
-    if (request.fixed) {
-      const double points = PointsOf(*spread, e.digits);
-      const double whole = std::round(points);
-      if (!(whole >= 1 && whole <= std::numeric_limits<std::uint32_t>::max()) ||
-          std::fabs(points - whole) > 1e-9 * std::max(1.0, std::fabs(points))) {
-        d.refused = Refusal{symbol() + " has a fixed spread: " + Tidy(spread->value) +
-                                (spread->points ? " points" : " pips") + " is " + Tidy(points) +
-                                " points, not a whole number of points above 0 (--fixed writes the fixed spread)" +
-                                "; nothing written",
-                            kExitUsage};
-        return d;
-      }
-      e.fixedSpread = static_cast<std::uint32_t>(whole);
-      e.spread = PipsFromPoints(e.digits, whole);
-    } else {
-      d.fixedUnchanged = true;
-    }
-  }
-  d.verdict = Verdict::kWrite;
-  d.entry = e;
-  return d;
+  e.fixedSpread = static_cast<std::uint32_t>(whole);
+  e.spread = PipsFromPoints(e.digits, whole);
+  return Verdict::kWrite;
 }
 
 // The records to write, found in one pass over the file; counts what --all leaves out and the fixed
@@ -455,19 +467,15 @@ SymbolTable TableOf(SymbolFileEdit& edit, const std::string& file) {
 // Plan: every record decided, reading each name and making an entry only for a record a word reaches.
 // The first refusal holds, but the pass goes on, so that names not found are said first.
 std::optional<Refusal> MakePlan(const SetRequest& request, SymbolFileEdit& edit, LastWords& words, Plan& plan) {
-  using Verdict = Decision::Verdict;
   const bool keepEntries = request.dryRun || request.json;
   std::optional<Refusal> refused;
   const Status scanned = edit.Scan([&](std::int32_t i, const SymbolRecord& record) {
     const Word word = words.ByName() ? words.Final(record.Name()) : words.All();
     if (word.origin == Origin::kNone || refused) return true;
-    Decision d = Decide(request, words, i, record.Entry(), word);
-    if (d.refused) {
-      refused = std::move(d.refused);
-      return true;
-    }
-    switch (d.verdict) {
+    SymbolEntry entry = EntryFor(record, word, keepEntries);
+    switch (Decide(request, words, i, record, word, entry, refused)) {
       case Verdict::kKeep:
+      case Verdict::kRefused:
         break;
       case Verdict::kLeftOddPips:
         ++plan.leftOddPips;
@@ -475,10 +483,12 @@ std::optional<Refusal> MakePlan(const SetRequest& request, SymbolFileEdit& edit,
       case Verdict::kLeftNotFinite:
         ++plan.leftNotFinite;
         break;
+      case Verdict::kWriteFixedUnchanged:
+        ++plan.fixedUnchanged;
+        [[fallthrough]];
       case Verdict::kWrite:
         plan.records.push_back(i);
-        if (keepEntries) plan.entries.push_back(d.entry);
-        if (d.fixedUnchanged) ++plan.fixedUnchanged;
+        if (keepEntries) plan.entries.push_back(entry);
         break;
     }
     return true;
@@ -624,15 +634,17 @@ std::string SaveFailure(const SaveOutcome& outcome, const std::vector<std::int32
 std::optional<Refusal> Save(const SetRequest& request, SymbolFileEdit& edit, LastWords& words, Plan& plan) {
   const bool keepEntries = !plan.entries.empty();
   std::size_t next = 0;  // the next planned record, whose kept entry the decision replaces
-  const SymbolFileEdit::Decide decide = [&](std::int32_t i, const SymbolEntry& now) -> std::optional<SymbolEntry> {
-    const Word word = words.ByName() ? words.Final(now.name) : words.All();
-    Decision d = Decide(request, words, i, now, word);
-    if (d.verdict != Decision::Verdict::kWrite) return std::nullopt;
+  const SymbolFileEdit::Decide decide = [&](std::int32_t i, const SymbolRecord& now, SymbolEntry& entry) {
+    const Word word = words.ByName() ? words.Final(now.Name()) : words.All();
+    if (keepEntries || word.origin == Origin::kSetRow) entry = EntryFor(now, word, keepEntries);
+    std::optional<Refusal> refused;
+    const Verdict verdict = Decide(request, words, i, now, word, entry, refused);
+    if (verdict != Verdict::kWrite && verdict != Verdict::kWriteFixedUnchanged) return false;
     if (keepEntries) {
       while (next < plan.records.size() && plan.records[next] < i) ++next;
-      if (next < plan.records.size()) plan.entries[next] = d.entry;
+      if (next < plan.records.size()) plan.entries[next] = entry;
     }
-    return d.entry;
+    return true;
   };
   SaveOutcome outcome;
   try {

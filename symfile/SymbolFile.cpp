@@ -109,18 +109,24 @@ SymbolName NormaliseName(std::span<const std::uint8_t, format::kNameSize> field)
 
 namespace {
 
-// Makes the entry of a record where it stands in the table, its spread computed.
-void MakeEntry(SymbolEntry* slot, const RecordSlice& record) {
+// The fields of a record as stored, into an entry made where it stands.
+SymbolEntry& MakeStoredFields(SymbolEntry* slot, const RecordSlice& record) {
   using namespace format;
   SymbolEntry& entry = *::new (static_cast<void*>(slot)) SymbolEntry;
   const auto name = record.View<kNameOffset, kNameSize>();
   std::copy(name.begin(), name.end(), entry.nameField.begin());
-  entry.name = NormaliseName(name);
   entry.digits = record.ReadByte<kDigitsOffset>();
   entry.bid = PriceFromField(record.View<kBidOffset, kPriceSize>());
   entry.ask = PriceFromField(record.View<kAskOffset, kPriceSize>());
   entry.secondAsk = PriceFromField(record.View<kSecondAskOffset, kPriceSize>());
   entry.fixedSpread = record.ReadLittleEndian<kFixedSpreadOffset, std::uint32_t>();
+  return entry;
+}
+
+// Makes the entry of a record where it stands in the table, its spread computed.
+void MakeEntry(SymbolEntry* slot, const RecordSlice& record) {
+  SymbolEntry& entry = MakeStoredFields(slot, record);
+  entry.name = NormaliseName(record.View<format::kNameOffset, format::kNameSize>());
   entry.spread = SpreadInPips(entry.digits, entry.bid, entry.ask);
 }
 
@@ -222,12 +228,6 @@ Status ScanView(MappedRegion& view, const std::string& path, std::uint64_t recor
 
 }  // namespace
 
-double AskFromSpread(const SymbolEntry& entry) { return entry.bid + entry.spread / PipFactor(entry.digits); }
-
-EntrySave SaveOf(const SymbolEntry& entry) {
-  if (!std::isfinite(entry.bid)) return EntrySave::kLeaves;
-  return std::isfinite(AskFromSpread(entry)) ? EntrySave::kWrites : EntrySave::kRefuses;
-}
 
 Status LoadSymbolFile(SymbolTable& table, FileSystem& files) {
   // Cleared first, so that any failure below leaves no entries.
@@ -713,6 +713,12 @@ SymbolEntry SymbolRecord::Entry() const {
   return entry;
 }
 
+SymbolEntry SymbolRecord::Stored() const {
+  SymbolEntry entry;
+  MakeStoredFields(&entry, RecordSlice(bytes_));
+  return entry;
+}
+
 // The edit's side of the write: each record's entry made from its bytes as
 // they stand just before the store and handed to the caller's decision.
 class SymbolFileEdit::Pass final : public EntrySource {
@@ -723,16 +729,16 @@ class SymbolFileEdit::Pass final : public EntrySource {
   }
 
   ToStore At(std::uint64_t i, const RecordSlice& record, SymbolEntry& entry) override {
-    made = MadeEntry{i, {}};
-    MakeEntry(&made->entry, record);
-    std::optional<SymbolEntry> decided = (*decide)(static_cast<std::int32_t>(i), made->entry);
-    if (!decided || !SameSymbol(made->entry, record) || SaveOf(*decided) != EntrySave::kWrites) return ToStore::kChanged;
-    entry = *decided;
-    // What is stored is checked against what was read, whatever the decision changed.
-    std::copy(made->entry.nameField.begin(), made->entry.nameField.end(), entry.nameField.begin());
-    entry.digits = made->entry.digits;
-    entry.bid = made->entry.bid;
-    return ToStore::kStore;
+    MakeStoredFields(&entry, record);
+    const SymbolEntry asStored = entry;
+    if (!(*decide)(static_cast<std::int32_t>(i), SymbolRecord(record.View<0, kRecordSize>()), entry)) {
+      return ToStore::kChanged;
+    }
+    // The record is stored as it stood when decided, and read again against that just after.
+    entry.nameField = asStored.nameField;
+    entry.digits = asStored.digits;
+    entry.bid = asStored.bid;
+    return SaveOf(entry) == EntrySave::kWrites ? ToStore::kStore : ToStore::kChanged;
   }
 
   std::int64_t Stood(const RecordList& /*writes*/, std::uint64_t done) override {
@@ -741,25 +747,17 @@ class SymbolFileEdit::Pass final : public EntrySource {
 
   // The name the record holds now, read with a checked read: a message may name a record the view can no longer reach.
   SymbolName NameOf(std::uint64_t i) override {
-    if (made && made->index == i) return made->entry.name;
     std::array<std::uint8_t, format::kNameSize> field{};
     if (!file.File().ReadAt(format::RecordOffset(i) + format::kNameOffset, field)) return {};
     return NormaliseName(field);
   }
 
-  struct MadeEntry {
-    std::uint64_t index = 0;
-    SymbolEntry entry;
-  };
-
   const SaveOptions options;
   WritePass file;
   const Decide* decide = nullptr;
-  std::optional<MadeEntry> made;  // the last entry made, for messages
   bool opened = false;
   bool forWriting = false;
 };
-
 SymbolFileEdit::SymbolFileEdit(std::string path, FileSystem& files) : path_(std::move(path)), files_(files) {}
 
 SymbolFileEdit::~SymbolFileEdit() = default;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -134,13 +135,16 @@ double SpreadInPoints(int digits, double bid, double ask);
 SymbolName NormaliseName(std::span<const std::uint8_t, format::kNameSize> field);
 
 // The ask the save writes for an entry: bid + spread / PipFactor(digits), unrounded.
-double AskFromSpread(const SymbolEntry& entry);
+inline double AskFromSpread(const SymbolEntry& entry) { return entry.bid + entry.spread / PipFactor(entry.digits); }
 
 // What the save does with an entry it is to write: a record whose bid is not
 // finite is never written (its bytes stay); a finite bid whose new ask would
 // be infinite or NaN refuses the whole save; every other entry is written.
 enum class EntrySave { kWrites, kLeaves, kRefuses };
-EntrySave SaveOf(const SymbolEntry& entry);
+inline EntrySave SaveOf(const SymbolEntry& entry) {
+  if (!std::isfinite(entry.bid)) return EntrySave::kLeaves;
+  return std::isfinite(AskFromSpread(entry)) ? EntrySave::kWrites : EntrySave::kRefuses;
+}
 
 // Loads table.symbolFilePath into the table, opened read-only. A complete scan
 // replaces the entries and count; any failure leaves the table with no entries,
@@ -216,6 +220,9 @@ class SymbolRecord {
   explicit SymbolRecord(std::span<const std::uint8_t, format::kRecordSize> bytes) : bytes_(bytes) {}
   SymbolName Name() const;    // the name field normalised
   SymbolEntry Entry() const;  // every field as the load reads it, the spread computed
+  // The fields as stored (the name field, digits, prices, fixed spread), without the normalised
+  // name and the spread, which cost most of an entry's making: for a decision that needs neither.
+  SymbolEntry Stored() const;
 
  private:
   std::span<const std::uint8_t, format::kRecordSize> bytes_;
@@ -251,10 +258,12 @@ class SymbolFileEdit {
   using RecordVisit = std::function<bool(std::int32_t index, const SymbolRecord& record)>;
   Status Scan(const RecordVisit& visit);
 
-  // The entry to store at a record, given its entry as it stands now: the
-  // spread (and, under `writeFixed`, the fixed spread) set; or nothing when
-  // the record is no longer the one meant.
-  using Decide = std::function<std::optional<SymbolEntry>(std::int32_t index, const SymbolEntry& now)>;
+  // The entry to store at a record, decided from the record as it stands
+  // now: `entry` comes holding the record's fields as stored (Stored()), and
+  // the decision sets its spread (and, under `writeFixed`, its fixed spread);
+  // false when the record is no longer the one meant. Its name field, digits
+  // and bid stay the record's.
+  using Decide = std::function<bool(std::int32_t index, const SymbolRecord& now, SymbolEntry& entry)>;
   // Writes the records listed (below records(), ascending, each once) as the
   // save does, then flushes and confirms. A record whose decision is nothing,
   // or whose entry the save would not write (SaveOf), ends the write there as

@@ -99,9 +99,16 @@ std::vector<std::string> Before(const std::vector<std::string>& ours, const std:
   return command;
 }
 
+// Whether PEER_ONLY (a piece of the races' names, when set) picks this race.
+bool Picked(const char* what) {
+  const char* only = std::getenv("PEER_ONLY");
+  return only == nullptr || std::string(what).find(only) != std::string::npos;
+}
+
 // Runs the commands in turn (after one warm-up each) and prints the ratio of their medians.
 void Race(const char* what, std::size_t n, const std::vector<std::string>& ours, const std::vector<std::string>& peer,
           double goal, const std::string& bin) {
+  if (!Picked(what)) return;
   const std::vector<std::string> before = Before(ours, bin);
   std::vector<const std::vector<std::string>*> commands = {&ours, &peer};
   if (!before.empty()) commands.push_back(&before);
@@ -137,7 +144,8 @@ int RaceAll(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr,
                  "usage: peer_race BIN_DIR (holding qvx, mapped_set_peer, one_set_peer, mapped_set_peer.py, "
-                 "raw_read_peer, load_once); PEER_ROUNDS=n rounds (21); BEFORE_BIN=folder of another build's qvx and "
+                 "raw_read_peer, load_once); PEER_ROUNDS=n rounds (21); PEER_ONLY=text runs only the races whose names "
+                 "hold it; BEFORE_BIN=folder of another build's qvx and "
                  "load_once, raced in the same rounds\n");
     return 2;
   }
