@@ -69,7 +69,7 @@ std::optional<std::string> NotASymbolFile(const std::string& file, std::span<con
     return text;
   };
   const std::size_t n = firstBytes.size();
-  const std::string found = n == 0                   ? "it is empty"
+  const std::string found = n == 0                    ? "it is empty"
                             : n < format::kHeaderSize ? "it holds only " + std::to_string(n) +
                                                             (n == 1 ? " byte, " : " bytes, ") + hex(firstBytes)
                                                       : "it begins " + hex(firstBytes.first(format::kHeaderSize));

@@ -329,10 +329,10 @@ class LastWords {
   const std::vector<Assignment>* assignments_ = nullptr;
   bool fewNames_ = false;
   std::vector<bool> fewReached_;
-  NameMatcher matcher_;           // NAME=PIPS, numbered in order, when not a few names
-  NameIndex namedIndex_;          // the names of set rows by name, numbered as in named_
+  NameMatcher matcher_;   // NAME=PIPS, numbered in order, when not a few names
+  NameIndex namedIndex_;  // the names of set rows by name, numbered as in named_
   std::vector<Named> named_;
-  NameMatcher globs_;             // set rows by glob, numbered as in globRows_
+  NameMatcher globs_;  // set rows by glob, numbered as in globRows_
   std::vector<GlobRow> globRows_;
   std::vector<std::string> sets_;  // the sets as messages name them
   std::uint32_t rows_ = 0;
@@ -506,25 +506,20 @@ void PrintRecords(const Plan& plan, bool json, std::ostream& out) {
   const auto cells = [&](std::size_t k) {
     const SymbolEntry& e = plan.entries[k];
     const double ask = AskFromSpread(e);
-    return std::vector<std::string>{std::to_string(records[k]),
-                                    ShowControls(NameToUtf8(e.name)),
-                                    std::to_string(e.digits),
-                                    NumberToText(e.bid),
-                                    NumberToText(e.ask),
-                                    NumberToText(ask),
-                                    NumberToText(e.spread),
-                                    NumberToText(SpreadInPoints(e.digits, e.bid, ask))};
+    return std::vector<std::string>{std::to_string(records[k]), ShowControls(NameToUtf8(e.name)),
+                                    std::to_string(e.digits),   NumberToText(e.bid),
+                                    NumberToText(e.ask),        NumberToText(ask),
+                                    NumberToText(e.spread),     NumberToText(SpreadInPoints(e.digits, e.bid, ask))};
   };
   if (json) {
     out << '[';
     for (std::size_t k = 0; k < records.size(); ++k) {
       const SymbolEntry& e = plan.entries[k];
       const double ask = AskFromSpread(e);
-      const nlohmann::ordered_json row = {
-          {"index", records[k]},  {"name", NameToUtf8(e.name)},
-          {"digits", e.digits},   {"bid", e.bid},
-          {"old_ask", e.ask},     {"new_ask", ask},
-          {"spread", e.spread},   {"points", SpreadInPoints(e.digits, e.bid, ask)}};
+      const nlohmann::ordered_json row = {{"index", records[k]}, {"name", NameToUtf8(e.name)},
+                                          {"digits", e.digits},  {"bid", e.bid},
+                                          {"old_ask", e.ask},    {"new_ask", ask},
+                                          {"spread", e.spread},  {"points", SpreadInPoints(e.digits, e.bid, ask)}};
       out << (k == 0 ? "\n" : ",\n") << row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
     out << (records.empty() ? "]\n" : "\n]\n");
@@ -539,7 +534,6 @@ void PrintRecords(const Plan& plan, bool json, std::ostream& out) {
   text.PrintRow(out, header);
   for (std::size_t k = 0; k < records.size(); ++k) text.PrintRow(out, cells(k));
 }
-
 
 // Backup: FILE copied to FILE.bak, every write checked; a copy that fails is removed, so no partial
 // backup is ever left. An existing backup stays unless `force`; the copy never replaces a file.

@@ -1,8 +1,10 @@
-// The load and save passes over Symbols.sel. Both go through the FileAccess
-// seam in chunks of whole records, so a file of millions of records is never
-// held in memory whole, and every price takes the price codec's bit-level path
-// both ways. A large file loads in parts on a few threads; the save runs on
-// the caller's alone.
+// The load and save passes over Symbols.sel, and the edit in place. All go
+// through the FileAccess seam in chunks of whole records, so a file of
+// millions of records is never held in memory whole, and every price takes the
+// price codec's bit-level path both ways. The table's save and the edit share
+// one write pass (open, lock, map, store with its checks, flush, confirm); they
+// differ only in where the entries stored come from. A large file loads in
+// parts on a few threads; the writes run on the caller's alone.
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -227,7 +229,6 @@ Status ScanView(MappedRegion& view, const std::string& path, std::uint64_t recor
 }
 
 }  // namespace
-
 
 Status LoadSymbolFile(SymbolTable& table, FileSystem& files) {
   // Cleared first, so that any failure below leaves no entries.
@@ -639,9 +640,9 @@ class SavePass final : public EntrySource {
       }
     }
     if (!refused) return {};
-    return WritePass::Failed(SaveStatus::kNoFiniteAsk, *refused,
-                             "the spread of " + file_.Named(*refused) + " gives no finite ask for " +
-                                 Quoted(table_.symbolFilePath));
+    return WritePass::Failed(
+        SaveStatus::kNoFiniteAsk, *refused,
+        "the spread of " + file_.Named(*refused) + " gives no finite ask for " + Quoted(table_.symbolFilePath));
   }
 
   // Before the first byte changes: every record still holds its symbol, and
@@ -705,7 +706,9 @@ SaveOutcome SaveSymbolFile(SymbolTable& table, std::span<const std::int32_t> rec
   return SavePass(table, count, RecordList(records), files, options).Run();
 }
 
-SymbolName SymbolRecord::Name() const { return NormaliseName(bytes_.subspan<format::kNameOffset, format::kNameSize>()); }
+SymbolName SymbolRecord::Name() const {
+  return NormaliseName(bytes_.subspan<format::kNameOffset, format::kNameSize>());
+}
 
 SymbolEntry SymbolRecord::Entry() const {
   SymbolEntry entry;
@@ -810,7 +813,8 @@ Status SymbolFileEdit::Scan(const RecordVisit& visit) {
     for (std::size_t at = 0; at + kRecordSize <= chunk.size(); at += kRecordSize) {
       const auto record = slice.Fixed<kRecordSize>(at);
       assert(record && "a chunk holds whole records");
-      if (!visit(static_cast<std::int32_t>(first + at / kRecordSize), SymbolRecord(record->View<0, kRecordSize>()))) return false;
+      if (!visit(static_cast<std::int32_t>(first + at / kRecordSize), SymbolRecord(record->View<0, kRecordSize>())))
+        return false;
     }
     return true;
   };
@@ -849,8 +853,7 @@ SaveOutcome SymbolFileEdit::Write(std::span<const std::int32_t> records, const D
   WritePass& file = pass_->file;
   if (std::optional<SaveOutcome> refused = NotInOrder(records, file.count())) return *refused;
   pass_->decide = &decide;
-  const RecordList writes =
-      records.size() == file.count() ? RecordList(file.count()) : RecordList(records);
+  const RecordList writes = records.size() == file.count() ? RecordList(file.count()) : RecordList(records);
   const auto steps = [&]() -> WritePass::Stop {
     if (auto stop = file.Store(writes, *pass_)) return stop;
     if (auto stop = file.Flush()) return stop;

@@ -1,8 +1,9 @@
 // The symbol table and its two passes over a terminal's Symbols.sel: the load,
 // which reads every complete record into an entry with its spread in pips, and
 // the save, which writes ask = bid + spread back into each entry's record in
-// place. This is the core's public header; it holds no window code and neither
-// pass shows or logs anything: each reports its outcome to the caller.
+// place; and the edit, which does the same for chosen records without a table.
+// This is the core's public header; it holds no window code and no pass shows
+// or logs anything: each reports its outcome to the caller.
 #pragma once
 
 #include <algorithm>
@@ -211,7 +212,6 @@ SaveOutcome SaveSymbolFile(SymbolTable& table, FileSystem& files = RealFileSyste
 // An index outside that rule writes nothing and is reported as a failed write.
 SaveOutcome SaveSymbolFile(SymbolTable& table, std::span<const std::int32_t> records,
                            FileSystem& files = RealFileSystem(), const SaveOptions& options = {});
-
 
 // A record of the file where it stands, read only when asked: its name alone
 // costs a name, its whole entry a load's work.
