@@ -183,7 +183,7 @@ int RaceAll(int argc, char** argv) {
            {qvx, "set", file, "--all", "2"}, 2.0, "");
       if (const char* before = std::getenv("BEFORE_BIN"); before != nullptr) {
         const std::string other = std::string(before) + "/qvx";
-        Race("  the same, before", n, {other, "set", file, "--from", set}, {other, "set", file, "--all", "2"}, 2.0, "");
+        Race("  the same --from, before", n, {other, "set", file, "--from", set}, {other, "set", file, "--all", "2"}, 2.0, "");
       }
     }
     std::error_code ignored;
