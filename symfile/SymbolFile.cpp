@@ -733,14 +733,17 @@ class SymbolFileEdit::Pass final : public EntrySource {
 
   ToStore At(std::uint64_t i, const RecordSlice& record, SymbolEntry& entry) override {
     MakeStoredFields(&entry, record);
-    const SymbolEntry asStored = entry;
+    // Kept apart, not as a copy of the entry just written, which the processor would wait for.
+    const double bid = entry.bid;
+    const std::int16_t digits = entry.digits;
     if (!(*decide)(static_cast<std::int32_t>(i), SymbolRecord(record.View<0, kRecordSize>()), entry)) {
       return ToStore::kChanged;
     }
     // The record is stored as it stood when decided, and read again against that just after.
-    entry.nameField = asStored.nameField;
-    entry.digits = asStored.digits;
-    entry.bid = asStored.bid;
+    const auto name = record.View<format::kNameOffset, format::kNameSize>();
+    std::copy(name.begin(), name.end(), entry.nameField.begin());
+    entry.digits = digits;
+    entry.bid = bid;
     return SaveOf(entry) == EntrySave::kWrites ? ToStore::kStore : ToStore::kChanged;
   }
 
