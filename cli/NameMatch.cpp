@@ -91,15 +91,15 @@ std::size_t NameIndex::SlotOf(std::string_view name, std::uint32_t hash) const {
 void NameIndex::Grow() {
   const std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(std::max<std::size_t>(16, slots_.size() * 2)));
   mask_ = slots_.size() - 1;
-  const std::size_t bits = slots_.size() * 4;
-  filter_.assign(bits / 64, 0);
-  filterShift_ = 32 - std::countr_zero(bits);
+  const std::size_t words = slots_.size() * 8 / 64;
+  filter_.assign(words, 0);
+  filterShift_ = 32 - std::countr_zero(words);
   for (const Slot& slot : old) {
     if (slot.name < 0) continue;
     std::size_t at = slot.hash & mask_;
     while (slots_[at].name >= 0) at = (at + 1) & mask_;
     slots_[at] = slot;
-    filter_[BitOf(slot.hash) / 64] |= std::uint64_t{1} << (BitOf(slot.hash) % 64);
+    filter_[WordOf(slot.hash)] |= BitsOf(slot.hash);
   }
 }
 
@@ -110,7 +110,7 @@ std::size_t NameIndex::Add(std::string_view name) {
   if (slot.name < 0) {
     slot = {hash, static_cast<std::int32_t>(names_.size())};
     names_.emplace_back(name);
-    filter_[BitOf(hash) / 64] |= std::uint64_t{1} << (BitOf(hash) % 64);
+    filter_[WordOf(hash)] |= BitsOf(hash);
   }
   return static_cast<std::size_t>(slot.name);
 }
@@ -118,7 +118,7 @@ std::size_t NameIndex::Add(std::string_view name) {
 std::optional<std::size_t> NameIndex::Find(std::string_view name) const {
   if (names_.empty()) return std::nullopt;
   const auto hash = static_cast<std::uint32_t>(TextHash{}(name));
-  if ((filter_[BitOf(hash) / 64] >> (BitOf(hash) % 64) & 1) == 0) return std::nullopt;
+  if ((filter_[WordOf(hash)] & BitsOf(hash)) != BitsOf(hash)) return std::nullopt;
   const Slot& slot = slots_[SlotOf(name, hash)];
   if (slot.name < 0) return std::nullopt;
   return static_cast<std::size_t>(slot.name);

@@ -82,13 +82,17 @@ class NameIndex {
   };
   std::size_t SlotOf(std::string_view name, std::uint32_t hash) const;
   void Grow();
-  // The filter's bit for a hash: set for every name added, and for few others.
-  std::size_t BitOf(std::uint32_t hash) const { return (hash * 0x9E3779B1u) >> filterShift_; }
+  // The filter's word for a hash and its two bits there, both set for every name added and for few others.
+  std::size_t WordOf(std::uint32_t hash) const { return (hash * 0x9E3779B1u) >> filterShift_; }
+  static std::uint64_t BitsOf(std::uint32_t hash) {
+    const std::uint32_t mixed = hash * 0x85EBCA6Bu;
+    return std::uint64_t{1} << (mixed >> 26) | std::uint64_t{1} << ((mixed >> 20) & 63);
+  }
 
   std::vector<std::string> names_;
   std::vector<Slot> slots_;
   std::size_t mask_ = 0;
-  std::vector<std::uint64_t> filter_;  // four bits per slot
+  std::vector<std::uint64_t> filter_;  // eight bits per slot
   int filterShift_ = 32;
 };
 

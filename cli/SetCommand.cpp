@@ -341,21 +341,21 @@ class LastWords {
 
 // A set row's word on one record: the column whose value differs from what list shows is the
 // spread; none differing keeps its bytes; both differing and disagreeing is refused.
-std::optional<Spread> RowSpread(const Word& row, const SymbolEntry& e, const std::string& where,
+std::optional<Spread> RowSpread(const Word& row, const SymbolEntry& e, const LastWords& words,
                                 std::optional<Refusal>& refused) {
   const double pipsNow = e.spread;
-  const double pointsNow = SpreadInPoints(e.digits, e.bid, e.ask);
+  const double pointsNow = row.hasPoints ? SpreadInPoints(e.digits, e.bid, e.ask) : 0;
   const bool pipsNew = row.hasPips && row.pips != pipsNow;
   const bool pointsNew = row.hasPoints && row.points != pointsNow;
   if (pipsNew && pointsNew) {
     const double asPips = PipsOf({row.points, true}, e.digits);
     if (std::fabs(asPips - row.pips) > 1e-9 * std::max(1.0, std::fabs(row.pips))) {
       std::string buffer;
-      refused =
-          Refusal{where + ": " + std::string(ShownName(e.name, buffer)) + " has " + NumberToText(pipsNow) + " pips, " +
-                      NumberToText(pointsNow) + " points; the row says " + NumberToText(row.pips) + " pips but " +
-                      NumberToText(row.points) + " points (change one, or both alike)" + "; nothing written",
-                  kExitUsage};
+      refused = Refusal{words.Where(row) + ": " + std::string(ShownName(e.name, buffer)) + " has " +
+                            NumberToText(pipsNow) + " pips, " + NumberToText(pointsNow) + " points; the row says " +
+                            NumberToText(row.pips) + " pips but " + NumberToText(row.points) +
+                            " points (change one, or both alike)" + "; nothing written",
+                        kExitUsage};
       return std::nullopt;
     }
   }
@@ -407,7 +407,7 @@ Verdict Decide(const SetRequest& request, const LastWords& words, std::int32_t i
   if (word.origin == Origin::kNone) return Verdict::kKeep;
   std::optional<Spread> spread = word.spread();
   if (word.origin == Origin::kSetRow) {
-    spread = RowSpread(word, e, words.Where(word), refused);
+    spread = RowSpread(word, e, words, refused);
     if (refused) return Verdict::kRefused;
     if (!spread) return Verdict::kKeep;  // the row says what the record has: its bytes stay
   }

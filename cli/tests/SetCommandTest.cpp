@@ -576,6 +576,31 @@ std::string ReadInPieces(std::string_view text, std::size_t piece) {
 }
 
 // A set reads the same however its text is cut into pieces, as the reads of a file or a pipe cut it.
+// The set rows' names: every name added is found under its number through every growth of the table,
+// a name added again keeps its first number, and names never added (near misses, the empty name, one
+// longer than any slot holds) are not found, whatever the filter lets through.
+TEST(NameIndex, FindsEveryNameAddedAndNoOther) {
+  NameIndex index;
+  EXPECT_EQ(index.Find("EURUSD"), std::nullopt);
+  std::vector<std::string> names;
+  for (int k = 0; k < 20000; ++k) names.push_back("S" + std::to_string(k * 10));
+  names.push_back("\xD0\x9F\xD1\x80");
+  names.push_back(std::string(40, 'X'));
+  for (std::size_t k = 0; k < names.size(); ++k) ASSERT_EQ(index.Add(names[k]), k);
+  EXPECT_EQ(index.Add("S0"), 0u);
+  EXPECT_EQ(index.size(), names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    ASSERT_EQ(index.Find(names[k]), std::optional<std::size_t>(k)) << names[k];
+    EXPECT_EQ(index.Name(k), names[k]);
+  }
+  for (int k = 0; k < 20000; ++k) {
+    ASSERT_EQ(index.Find("S" + std::to_string(k * 10 + 1)), std::nullopt) << k;
+  }
+  for (const std::string& absent : std::vector<std::string>{"", "s0", "S0 ", "\xD0\x9F", std::string(41, 'X')}) {
+    EXPECT_EQ(index.Find(absent), std::nullopt) << absent;
+  }
+}
+
 TEST(SpreadSetReader, ReadsTheSameInPiecesOfAnySize) {
   const struct {
     std::string text;
