@@ -56,11 +56,12 @@ const std::string kSetNotes =
     "ask = bid + spread, into the record's ask and second ask field; every other byte stays. A\n"
     "symbol with a fixed spread (record offset 40, in points) keeps it unless --fixed, which writes\n"
     "the new spread there as a whole number of points. set refuses a file whose header is not a\n"
-    "symbol file's (90 01 00 00) unless --any-header, and first checks that the file still holds\n"
-    "the records it read and writes nothing if not. Writers lock the file, so two never interleave\n"
-    "(Linux and Windows programs under Wine alike); on a file system that refuses locks (some\n"
-    "network and virtual-machine shared folders) set writes only with --no-lock, and then nothing\n"
-    "keeps another writer out.\n";
+    "symbol file's (90 01 00 00) unless --any-header. Writers lock the file, so two never\n"
+    "interleave (Linux and Windows programs under Wine alike); set takes the lock before it reads\n"
+    "the file and writes each symbol from its bid as it stands then, and a record that is no\n"
+    "longer the symbol meant (the terminal rewrote it) stops the write there, named. On a file\n"
+    "system that refuses locks (some network and virtual-machine shared folders) set writes only\n"
+    "with --no-lock, and then nothing keeps another writer out.\n";
 
 const std::string kFindNotes =
     "find looks below each terminal's history folder for a symbols.sel (any case): on Windows in\n"
