@@ -844,9 +844,17 @@ Status SymbolFileEdit::Scan(const RecordVisit& visit) {
         return visitChunk(first, chunk.first(n * kRecordSize)) && first + n < records;
       },
       fault);
-  if (passed) return {};
-  return Error{(fault.cutShort ? Quoted(path_) + " ended early" : passed.reason()) + " (record " +
-               std::to_string(RecordHolding(fault.offset)) + ")"};
+  if (!passed) {
+    return Error{(fault.cutShort ? Quoted(path_) + " ended early" : passed.reason()) + " (record " +
+                 std::to_string(RecordHolding(fault.offset)) + ")"};
+  }
+  // A file cut short inside its last page reads as zeros there, without a fault: its size says so.
+  const Result<std::uint64_t> size = pass_->file.File().Size();
+  if (!size) return Error{size.reason()};
+  if (const std::uint64_t whole = format::CompleteRecords(size.value()); whole < records) {
+    return Error{Quoted(path_) + " ended early (record " + std::to_string(whole) + ")"};
+  }
+  return {};
 }
 
 SaveOutcome SymbolFileEdit::Write(std::span<const std::int32_t> records, const Decide& decide) {

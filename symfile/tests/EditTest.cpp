@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -203,6 +204,27 @@ TEST_F(EditTest, OpeningsThatCannotWriteWriteNothing) {
     EXPECT_EQ(edit.Write(pastTheEnd, SetTo(5)).status, SaveStatus::kWriteFailed);
   }
   EXPECT_EQ(ReadBytes(path_), kThree);
+}
+
+// A file cut short by another program under the scan ends it with a failure naming the first record it
+// could no longer read, never a crash, and an edit that read only part of the file writes nothing.
+TEST_F(EditTest, AFileCutShortUnderTheScanIsNamedAndNothingWritten) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps a mapped file from being cut short";
+#else
+  testing::FaultyFileSystem files(RealFileSystem());
+  files.mapThrough = true;
+  files.duringPass = [&](std::uint64_t) { std::filesystem::resize_file(path_, At(1, 0)); };
+  SymbolFileEdit edit(path_, files);
+  ASSERT_TRUE(edit.Open(SymbolFileEdit::Access::kWrite).ok());
+  // Cut inside the view's only page, the records after the cut read as zeros: the scan must still fail.
+  const Status scanned = edit.Scan([](std::int32_t, const SymbolRecord&) { return true; });
+  ASSERT_FALSE(scanned);
+  EXPECT_NE(scanned.reason().find("ended early (record 1)"), std::string::npos) << scanned.reason();
+  Bytes expected = kThree;
+  expected.resize(At(1, 0));
+  EXPECT_EQ(ReadBytes(path_), expected);
+#endif
 }
 
 // Every step's fault through the file system's seam: the open, the lock, the view, the store and the flush.
