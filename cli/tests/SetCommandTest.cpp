@@ -583,6 +583,7 @@ TEST(NameIndex, FindsEveryNameAddedAndNoOther) {
   NameIndex index;
   EXPECT_EQ(index.Find("EURUSD"), std::nullopt);
   std::vector<std::string> names;
+  names.reserve(20002);
   for (int k = 0; k < 20000; ++k) names.push_back("S" + std::to_string(k * 10));
   names.push_back("\xD0\x9F\xD1\x80");
   names.push_back(std::string(40, 'X'));
