@@ -1,7 +1,10 @@
 // `qvx set`: nothing is written before the whole command line, every set and
 // every named symbol are checked, and then only the records whose spread was
-// set and changes. It refuses a file that does not begin as a symbol file, a
-// spread in pips for a symbol whose digits have no pips, and a set row whose
+// set and changes. It reads the file through the core's edit in place, under
+// the writers' lock unless it only shows what it would write, and makes a
+// table of it only to name the closest names of one not found: a record's
+// last word is found from its name. It refuses a file that does not begin as a symbol file,
+// a spread in pips for a symbol whose digits have no pips, and a set row whose
 // two columns disagree; it writes no fixed spread unless told to.
 #include <algorithm>
 #include <cmath>
@@ -10,7 +13,6 @@
 #include <limits>
 #include <new>
 #include <nlohmann/json.hpp>
-#include <unordered_map>
 
 #include "cli/CommandSupport.h"
 #include "cli/Commands.h"
