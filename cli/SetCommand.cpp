@@ -3,9 +3,10 @@
 // set and changes. It reads the file through the core's edit in place, under
 // the writers' lock unless it only shows what it would write, and makes a
 // table of it only to name the closest names of one not found: a record's
-// last word is found from its name. It refuses a file that does not begin as a symbol file,
-// a spread in pips for a symbol whose digits have no pips, and a set row whose
-// two columns disagree; it writes no fixed spread unless told to.
+// last word is found from its name. It refuses a file that does not begin as
+// a symbol file, a spread in pips for a symbol whose digits have no pips, and
+// a set row whose two columns disagree; it writes no fixed spread unless told
+// to.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
