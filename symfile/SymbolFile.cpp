@@ -142,8 +142,26 @@ void MakeEntries(std::span<const std::uint8_t> chunk, SymbolEntry* first) {
   }
 }
 
-// The entries of records [0, records), read through ReadAt a chunk at a time.
-Status ReadRecords(RandomAccessFile& file, std::uint64_t records, SymbolEntry* entries) {
+constexpr std::size_t kPassChunk = kChunkRecords * kRecordSize;
+
+std::uint64_t RecordHolding(std::uint64_t fileOffset) {
+  return fileOffset < format::kHeaderSize ? 0 : (fileOffset - format::kHeaderSize) / kRecordSize;
+}
+
+// The complete records of a file of `size` bytes, as many as a table can list.
+Result<std::uint64_t> ListableRecords(std::uint64_t size, const std::string& path) {
+  const std::uint64_t records = format::CompleteRecords(size);
+  if (records > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    return Error{Quoted(path) + " holds more records than a table can list"};
+  }
+  return records;
+}
+
+// Each chunk of whole records with the index of its first record; false ends the reading there.
+using RecordChunks = std::function<bool(std::uint64_t first, std::span<const std::uint8_t> chunk)>;
+
+// Records [0, records) read through ReadAt a chunk at a time.
+Status ReadChunks(RandomAccessFile& file, std::uint64_t records, const RecordChunks& visit) {
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(records, kChunkRecords) * kRecordSize));
   for (std::uint64_t first = 0; first < records; first += kChunkRecords) {
     const std::uint64_t n = std::min(kChunkRecords, records - first);
@@ -151,30 +169,44 @@ Status ReadRecords(RandomAccessFile& file, std::uint64_t records, SymbolEntry* e
     if (Status read = file.ReadAt(format::RecordOffset(first), chunk); !read) {
       return Error{read.reason() + " (record " + std::to_string(first) + ")"};
     }
-    MakeEntries(chunk, entries + first);
+    if (!visit(first, chunk)) return {};
   }
   return {};
 }
 
-// The entries of records [first, end) through a read-only view, read where
-// the system keeps them. A file cut short meanwhile ends the part as a short
-// read would.
-Status ScanPart(MappedRegion& view, const std::string& path, std::uint64_t first, std::uint64_t end,
-                SymbolEntry* entries) {
+// Records [first, end) read through a view of `file`, where the system keeps
+// them. A file cut short meanwhile ends the reading as a short read would,
+// also where the cut falls inside the view's last page, which reads as zeros
+// there without a fault: the file's size says so.
+Status ViewChunks(MappedRegion& view, RandomAccessFile& file, const std::string& path, std::uint64_t first,
+                  std::uint64_t end, const RecordChunks& visit) {
   MapFault fault;
   const Status passed = view.Pass(
-      format::RecordOffset(first), kChunkRecords * kRecordSize,
+      format::RecordOffset(first), kPassChunk,
       [&](std::uint64_t offset, std::span<std::uint8_t> chunk) {
-        const std::uint64_t at = (offset - format::kHeaderSize) / kRecordSize;
+        const std::uint64_t at = RecordHolding(offset);
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size() / kRecordSize, end - at));
-        MakeEntries(chunk.first(n * kRecordSize), entries + at);
-        return at + n < end;
+        return visit(at, chunk.first(n * kRecordSize)) && at + n < end;
       },
       fault);
-  if (passed) return {};
-  const std::uint64_t at = fault.offset < format::kHeaderSize ? 0 : (fault.offset - format::kHeaderSize) / kRecordSize;
-  return Error{(fault.cutShort ? Quoted(path) + " ended early" : passed.reason()) + " (record " + std::to_string(at) +
-               ")"};
+  if (!passed) {
+    return Error{(fault.cutShort ? Quoted(path) + " ended early" : passed.reason()) + " (record " +
+                 std::to_string(RecordHolding(fault.offset)) + ")"};
+  }
+  const Result<std::uint64_t> size = file.Size();
+  if (!size) return Error{size.reason()};
+  if (const std::uint64_t whole = format::CompleteRecords(size.value()); whole < end) {
+    return Error{Quoted(path) + " ended early (record " + std::to_string(std::max(whole, first)) + ")"};
+  }
+  return {};
+}
+
+// Makes the entries of each chunk's records where they stand in the table.
+RecordChunks IntoEntries(SymbolEntry* entries) {
+  return [entries](std::uint64_t first, std::span<const std::uint8_t> chunk) {
+    MakeEntries(chunk, entries + first);
+    return true;
+  };
 }
 
 // A large file is read in parts on as many threads as the machine runs at
@@ -201,13 +233,14 @@ Status EarliestFailure(std::span<const Status> results) {
 // The load's pass over a read-only view, in parts on threads of their own.
 // Memory running out on any thread is thrown again on this one, once every
 // part has stopped.
-Status ScanView(MappedRegion& view, const std::string& path, std::uint64_t records, SymbolEntry* entries) {
+Status ScanView(MappedRegion& view, RandomAccessFile& file, const std::string& path, std::uint64_t records,
+                SymbolEntry* entries) {
   const unsigned parts = PartsFor(records);
   std::array<Status, kMostParts> results;
   std::array<bool, kMostParts> outOfMemory{};
   const auto scan = [&](unsigned p) noexcept {
     try {
-      results[p] = ScanPart(view, path, records * p / parts, records * (p + 1) / parts, entries);
+      results[p] = ViewChunks(view, file, path, records * p / parts, records * (p + 1) / parts, IntoEntries(entries));
     } catch (const std::bad_alloc&) {
       outOfMemory[p] = true;
     }
@@ -240,10 +273,9 @@ Status LoadSymbolFile(SymbolTable& table, FileSystem& files) {
   const Result<std::uint64_t> size = opened.file->Size();
   if (!size) return Error{size.reason()};
 
-  const std::uint64_t records = format::CompleteRecords(size.value());
-  if (records > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-    return Error{Quoted(path) + " holds more records than a table can list"};
-  }
+  const Result<std::uint64_t> listable = ListableRecords(size.value(), path);
+  if (!listable) return Error{listable.reason()};
+  const std::uint64_t records = listable.value();
   SymbolEntries entries;
   Status scanned;
   try {
@@ -254,8 +286,8 @@ Status LoadSymbolFile(SymbolTable& table, FileSystem& files) {
     // where the system keeps them, with no copy on the way.
     const std::unique_ptr<MappedRegion> view =
         records == 0 ? nullptr : opened.file->MapForReading(format::RecordOffset(records));
-    scanned =
-        view ? ScanView(*view, path, records, entries.data()) : ReadRecords(*opened.file, records, entries.data());
+    scanned = view ? ScanView(*view, *opened.file, path, records, entries.data())
+                   : ReadChunks(*opened.file, records, IntoEntries(entries.data()));
   } catch (const std::bad_alloc&) {
     return Error{"not enough memory to load the " + std::to_string(records) + " records of " + Quoted(path)};
   }
@@ -267,12 +299,7 @@ Status LoadSymbolFile(SymbolTable& table, FileSystem& files) {
 
 namespace {
 
-constexpr std::size_t kPassChunk = kChunkRecords * kRecordSize;
 using WritableRecord = WritableFixedSlice<kRecordSize>;
-
-std::uint64_t RecordHolding(std::uint64_t fileOffset) {
-  return fileOffset < format::kHeaderSize ? 0 : (fileOffset - format::kHeaderSize) / kRecordSize;
-}
 
 bool SamePrice(std::span<const std::uint8_t, format::kPriceSize> field, double x) {
   const PriceBytes stored = StoredBytes(x);
@@ -386,22 +413,28 @@ class WritePass {
   }
 
   // The file must hold at least `count` records, or with no count given as
-  // many as it holds now; a writable view of them all.
-  Stop Map(std::optional<std::uint64_t> count) {
+  // many as it holds now and a table can list; a view of them all, writable,
+  // or for reading alone (none where the file offers no such view).
+  Stop Map(std::optional<std::uint64_t> count, OpenMode mode = OpenMode::kReadWrite) {
     const Result<std::uint64_t> size = File().Size();
     if (!size) return Failed(SaveStatus::kUnreadable, -1, size.reason());
     const std::uint64_t present = format::CompleteRecords(size.value());
     firstBytes_ = static_cast<std::size_t>(std::min<std::uint64_t>(size.value(), format::kHeaderSize));
+    if (!count) {
+      const Result<std::uint64_t> listable = ListableRecords(size.value(), path_);
+      if (!listable) return Failed(SaveStatus::kUnreadable, -1, listable.reason());
+    }
     count_ = count.value_or(present);
     if (present < count_) {
       return Failed(SaveStatus::kChanged, present,
                     Quoted(path_) + " now holds " + std::to_string(present) + " records, not the " +
                         std::to_string(count_) + " it was read with");
     }
-    if (count_ > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-      return Failed(SaveStatus::kUnreadable, -1, Quoted(path_) + " holds more records than can be listed");
+    if (count_ == 0) return {};
+    if (mode == OpenMode::kRead) {
+      region_ = File().MapForReading(format::RecordOffset(count_));
+      return {};
     }
-    if (count_ == 0 && firstBytes_ == 0) return {};
     Result<std::unique_ptr<MappedRegion>> mapped = File().Map(format::RecordOffset(count_));
     if (!mapped) return Failed(SaveStatus::kUnreadable, -1, mapped.reason());
     region_ = std::move(mapped.value());
@@ -769,40 +802,25 @@ SymbolFileEdit::SymbolFileEdit(std::string path, FileSystem& files) : path_(std:
 SymbolFileEdit::~SymbolFileEdit() = default;
 
 SaveOutcome SymbolFileEdit::Open(Access access, const SaveOptions& options) {
-  view_.reset();
   pass_ = std::make_unique<Pass>(path_, files_, options);
   WritePass& file = pass_->file;
-  // Reading alone needs no writable file, so a dry run works on a file it may not write.
-  if (auto stop = file.Open(access == Access::kWrite ? OpenMode::kReadWrite : OpenMode::kRead)) return *stop;
+  // Reading alone needs no writable file and takes no lock, so a dry run works on a file it may not write.
+  const OpenMode mode = access == Access::kWrite ? OpenMode::kReadWrite : OpenMode::kRead;
+  if (auto stop = file.Open(mode)) return *stop;
   if (access == Access::kWrite) {
     if (auto stop = file.Lock()) return *stop;
   }
+  if (auto stop = file.Map(std::nullopt, mode)) return *stop;
   pass_->forWriting = access == Access::kWrite;
-  if (access == Access::kWrite) {
-    if (auto stop = file.Map(std::nullopt)) return *stop;
-  } else {
-    const Result<std::uint64_t> size = file.File().Size();
-    if (!size) return WritePass::Failed(SaveStatus::kUnreadable, -1, size.reason());
-    readOnlyRecords_ = format::CompleteRecords(size.value());
-    readOnlyFirstBytes_ = static_cast<std::size_t>(std::min<std::uint64_t>(size.value(), format::kHeaderSize));
-    if (readOnlyRecords_ > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-      return WritePass::Failed(SaveStatus::kUnreadable, -1, Quoted(path_) + " holds more records than can be listed");
-    }
-    view_ = file.File().MapForReading(format::RecordOffset(readOnlyRecords_));
-  }
   pass_->opened = true;
   return {};
 }
 
-std::uint64_t SymbolFileEdit::records() const {
-  if (!pass_ || !pass_->opened) return 0;
-  return pass_->forWriting ? pass_->file.count() : readOnlyRecords_;
-}
+std::uint64_t SymbolFileEdit::records() const { return pass_ && pass_->opened ? pass_->file.count() : 0; }
 
 Result<std::vector<std::uint8_t>> SymbolFileEdit::Header() {
   if (!pass_ || !pass_->opened) return Error{Quoted(path_) + " is not open"};
-  const std::size_t n = pass_->forWriting ? pass_->file.firstBytes() : readOnlyFirstBytes_;
-  std::vector<std::uint8_t> header(n);
+  std::vector<std::uint8_t> header(pass_->file.firstBytes());
   if (Status read = pass_->file.File().ReadAt(0, header); !read) return Error{read.reason()};
   return header;
 }
@@ -811,7 +829,8 @@ Status SymbolFileEdit::Scan(const RecordVisit& visit) {
   if (!pass_ || !pass_->opened) return Error{Quoted(path_) + " is not open"};
   const std::uint64_t records = this->records();
   if (records == 0) return {};
-  const auto visitChunk = [&](std::uint64_t first, std::span<const std::uint8_t> chunk) {
+  WritePass& file = pass_->file;
+  const RecordChunks visitChunk = [&](std::uint64_t first, std::span<const std::uint8_t> chunk) {
     const ByteSlice slice(chunk);
     for (std::size_t at = 0; at + kRecordSize <= chunk.size(); at += kRecordSize) {
       const auto record = slice.Fixed<kRecordSize>(at);
@@ -821,40 +840,9 @@ Status SymbolFileEdit::Scan(const RecordVisit& visit) {
     }
     return true;
   };
-  MappedRegion* region = pass_->forWriting ? pass_->file.region() : view_.get();
-  if (region == nullptr) {
-    // No view to be had: read a chunk at a time.
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(records, kChunkRecords) * kRecordSize));
-    for (std::uint64_t first = 0; first < records; first += kChunkRecords) {
-      const std::uint64_t n = std::min(kChunkRecords, records - first);
-      const std::span<std::uint8_t> chunk(buffer.data(), static_cast<std::size_t>(n * kRecordSize));
-      if (Status read = pass_->file.File().ReadAt(format::RecordOffset(first), chunk); !read) {
-        return Error{read.reason() + " (record " + std::to_string(first) + ")"};
-      }
-      if (!visitChunk(first, chunk)) return {};
-    }
-    return {};
-  }
-  MapFault fault;
-  const Status passed = region->Pass(
-      format::kHeaderSize, kPassChunk,
-      [&](std::uint64_t offset, std::span<std::uint8_t> chunk) {
-        const std::uint64_t first = RecordHolding(offset);
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size() / kRecordSize, records - first));
-        return visitChunk(first, chunk.first(n * kRecordSize)) && first + n < records;
-      },
-      fault);
-  if (!passed) {
-    return Error{(fault.cutShort ? Quoted(path_) + " ended early" : passed.reason()) + " (record " +
-                 std::to_string(RecordHolding(fault.offset)) + ")"};
-  }
-  // A file cut short inside its last page reads as zeros there, without a fault: its size says so.
-  const Result<std::uint64_t> size = pass_->file.File().Size();
-  if (!size) return Error{size.reason()};
-  if (const std::uint64_t whole = format::CompleteRecords(size.value()); whole < records) {
-    return Error{Quoted(path_) + " ended early (record " + std::to_string(whole) + ")"};
-  }
-  return {};
+  // No view to be had: read a chunk at a time.
+  if (file.region() == nullptr) return ReadChunks(file.File(), records, visitChunk);
+  return ViewChunks(*file.region(), file.File(), path_, 0, records, visitChunk);
 }
 
 SaveOutcome SymbolFileEdit::Write(std::span<const std::int32_t> records, const Decide& decide) {

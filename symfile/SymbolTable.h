@@ -276,9 +276,6 @@ class SymbolFileEdit {
   std::string path_;
   FileSystem& files_;
   std::unique_ptr<Pass> pass_;
-  std::unique_ptr<MappedRegion> view_;  // for reading alone; destroyed before the file it views
-  std::uint64_t readOnlyRecords_ = 0;
-  std::size_t readOnlyFirstBytes_ = 0;
 };
 
 }  // namespace qvx

@@ -637,6 +637,7 @@ TEST(LoadFailure, FileCutShortUnderTheViewLoadsNothing) {
   for (std::size_t k = 0; k < 2 * 8192 + 1; ++k) small.push_back({testing::Numbered("S", k % 1000), 5, 1.0, 1.5, 1.5});
   const Bytes smallFile = testing::SelFileBytes(small);
   const Bytes largeFile = testing::SelFileBytes(LargeFileRecords());
+  const Bytes oneChunk = testing::SelFileBytes({{"EURUSD", 5, 1.1, 1.1002, 1.1002}, {"GBPUSD", 5, 1.3, 1.3002, 1.3002}});
   const struct {
     const Bytes& file;
     std::uint64_t cutTo;
@@ -646,6 +647,7 @@ TEST(LoadFailure, FileCutShortUnderTheViewLoadsNothing) {
       {smallFile, 4 + 128 * 8192, "at its end, where the next chunk sees the size"},
       {largeFile, 4 + 128 * ((std::uint64_t{1} << 16) + 5000), "inside a later part, read on another thread"},
       {largeFile, 4 + 128 * 10 + 3, "inside the first part, while the others read on"},
+      {oneChunk, 4 + 128, "inside the view's only page, which then reads as zeros without a fault"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
