@@ -21,8 +21,7 @@ inline void WriteBenchFile(const std::string& path, std::uint64_t n) {
   static constexpr std::uint8_t kDigits[] = {5, 3, 2, 4};
   for (std::uint64_t k = 0; k < n; ++k) {
     qvx::testing::SelRecord r;
-    r.nameField = "S";
-    r.nameField += std::to_string(k);
+    r.nameField = qvx::testing::Numbered("S", static_cast<std::size_t>(k));
     r.digits = kDigits[k % 4];
     r.bid = 1.0 + static_cast<double>(k % 100'000) * 1e-5;
     r.ask = r.bid + 0.00025;

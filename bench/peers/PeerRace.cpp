@@ -163,7 +163,7 @@ int RaceAll(int argc, char** argv) {
     const std::string file = (memory / ("Symbols-" + std::to_string(n) + ".sel")).string();
     qvx::bench::WriteBenchFile(file, n);
     // The last record's name: the peer reads the whole file to find it.
-    const std::string last = "S" + std::to_string(n - 1);
+    const std::string last = qvx::testing::Numbered("S", n - 1);
     Race("qvx set NAME=3 / one-record C", n, {qvx, "set", file, last + "=3"}, {bin + "/one_set_peer", file, last, "3"},
          1.3, bin);
     Race("qvx set --all 2 / mapped C", n, {qvx, "set", file, "--all", "2"}, {bin + "/mapped_set_peer", file, "2"}, 1.2,

@@ -44,7 +44,7 @@ using Row = std::vector<std::string>;
 // The spreads the real terminal's file loads with, record by record.
 const std::vector<double> kRealSpreads = {0.9, 1, 0.8, 0.7, 1.5, 0.9, 1.5, 15, 2500, 675, 125, 120, 950};
 
-std::uint64_t At(std::size_t record, std::size_t field) { return format::RecordOffset(record) + field; }
+using testing::At;
 
 // Each record's pips per price unit in the real terminal's file (5 and 4
 // digits: 10000; 3 and 2 digits: 100).

@@ -29,7 +29,7 @@ using testing::TempDir;
 using testing::WriteBytes;
 using testing::WriteText;
 
-std::uint64_t At(std::size_t record, std::size_t field) { return format::RecordOffset(record) + field; }
+using testing::At;
 
 double AskOf(const std::vector<std::uint8_t>& bytes, std::size_t record) {
   return GetPrice(bytes, At(record, format::kAskOffset));
@@ -582,11 +582,9 @@ std::string ReadInPieces(std::string_view text, std::size_t piece) {
 TEST(NameIndex, FindsEveryNameAddedAndNoOther) {
   NameIndex index;
   EXPECT_EQ(index.Find("EURUSD"), std::nullopt);
-  // "S" followed by a number, built by appending (GCC 12 warns falsely on "S" + std::to_string).
-  const auto named = [](int k) { return std::string("S").append(std::to_string(k)); };
   std::vector<std::string> names;
   names.reserve(20002);
-  for (int k = 0; k < 20000; ++k) names.push_back(named(k * 10));
+  for (std::size_t k = 0; k < 20000; ++k) names.push_back(testing::Numbered("S", k * 10));
   names.push_back("\xD0\x9F\xD1\x80");
   names.push_back(std::string(40, 'X'));
   for (std::size_t k = 0; k < names.size(); ++k) ASSERT_EQ(index.Add(names[k]), k);
@@ -596,8 +594,8 @@ TEST(NameIndex, FindsEveryNameAddedAndNoOther) {
     ASSERT_EQ(index.Find(names[k]), std::optional<std::size_t>(k)) << names[k];
     EXPECT_EQ(index.Name(k), names[k]);
   }
-  for (int k = 0; k < 20000; ++k) {
-    ASSERT_EQ(index.Find(named(k * 10 + 1)), std::nullopt) << k;
+  for (std::size_t k = 0; k < 20000; ++k) {
+    ASSERT_EQ(index.Find(testing::Numbered("S", k * 10 + 1)), std::nullopt) << k;
   }
   for (const std::string& absent : std::vector<std::string>{"", "s0", "S0 ", "\xD0\x9F", std::string(41, 'X')}) {
     EXPECT_EQ(index.Find(absent), std::nullopt) << absent;

@@ -41,6 +41,19 @@ inline std::vector<std::uint8_t> RecordBytes(const SelRecord& r) {
   return bytes;
 }
 
+// The file offset of a field of a record: At(3, format::kBidOffset) is record 3's bid.
+constexpr std::size_t At(std::size_t record, std::size_t field) {
+  return static_cast<std::size_t>(format::RecordOffset(record)) + field;
+}
+
+// prefix followed by k: "S" and 12 give "S12", a generated record's name. (Not
+// "S" + std::to_string(k), on which GCC 12 warns falsely at -O2.)
+inline std::string Numbered(const char* prefix, std::size_t k) {
+  std::string text(prefix);
+  text += std::to_string(k);
+  return text;
+}
+
 // A whole file: header 90 01 00 00 (as a real terminal writes), the records, then `tail` extra bytes.
 inline std::vector<std::uint8_t> SelFileBytes(const std::vector<SelRecord>& records, std::size_t tail = 0) {
   std::vector<std::uint8_t> bytes = {0x90, 0x01, 0x00, 0x00};

@@ -28,7 +28,7 @@ using testing::ReadBytes;
 using testing::SelFileBytes;
 using testing::WriteBytes;
 
-constexpr std::size_t At(std::size_t record, std::size_t field) { return 4 + 128 * record + field; }
+using testing::At;
 
 // Three symbols: digits 5, 3 and 2, so a pip is 0.0001, 0.01 and 0.01.
 const Bytes kThree = SelFileBytes({{"EURUSD", 5, 1.10000, 1.10020, 1.10020},

@@ -34,7 +34,7 @@ using testing::SelFileBytes;
 using testing::SelRecord;
 using testing::WriteBytes;
 
-constexpr std::size_t At(std::size_t record, std::size_t field) { return 4 + 128 * record + field; }
+using testing::At;
 
 // A file on disk and the table loaded from it.
 class SaveTest : public ::testing::Test {

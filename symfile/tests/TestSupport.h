@@ -11,6 +11,7 @@
 
 #include "symfile/SymbolTable.h"
 #include "symfile/testing/MemoryFileSystem.h"
+#include "symfile/testing/SelBuilder.h"
 
 namespace qvx::testing {
 
@@ -42,13 +43,6 @@ inline Bytes SmallestFile() {
   });
 }
 
-// prefix followed by k: "S" and 12 give "S12". (Not "S" + std::to_string(k),
-// on which GCC 12 warns falsely at -O2.)
-inline std::string Numbered(const char* prefix, std::size_t k) {
-  std::string text(prefix);
-  text += std::to_string(k);
-  return text;
-}
 
 inline constexpr const char* kPath = "/terminal/history/Demo-Server/Symbols.sel";
 
