@@ -277,6 +277,20 @@ void MakeFolders(const stdfs::path& folder) {
   if (ec) Fatal("cannot make " + qvx::testing::Utf8FromPath(folder));
 }
 
+// A temporary folder of its own holding a copy of Quorvex.exe, and a
+// terminal's server folder `serverBelow` it, as a trader unpacks the program.
+struct Installation {
+  Installation(const stdfs::path& program, const stdfs::path& serverBelow)
+      : folder(temp.path()), server(folder / serverBelow), exe(folder / L"Quorvex.exe") {
+    MakeFolders(server);
+    if (!CopyFileW(program.c_str(), exe.c_str(), FALSE)) Fatal("cannot copy " + qvx::testing::Utf8FromPath(program));
+  }
+  const qvx::testing::TempDir temp;
+  const stdfs::path folder;
+  const stdfs::path server;
+  const stdfs::path exe;
+};
+
 // The drop's memory as the Shell hands it to a window: a DROPFILES header, then the wide paths.
 std::vector<std::uint8_t> DropBlock(const std::vector<std::wstring>& paths) {
   std::vector<std::uint8_t> block(sizeof(DROPFILES));
@@ -436,13 +450,10 @@ void TypeSpread(const Controls& c, const std::string& text) {
 }
 
 int Run(const stdfs::path& program) {
-  const qvx::testing::TempDir temp;
-  const stdfs::path& folder = temp.path();
-  const stdfs::path terminal = folder / L"Терминал Demo";
-  const stdfs::path server = terminal / L"history" / L"Demo-Server";
-  MakeFolders(server);
-  const stdfs::path exe = folder / L"Quorvex.exe";
-  if (!CopyFileW(program.c_str(), exe.c_str(), FALSE)) Fatal("cannot copy " + qvx::testing::Utf8FromPath(program));
+  const Installation installed(program, stdfs::path(L"Терминал Demo") / L"history" / L"Demo-Server");
+  const stdfs::path& folder = installed.folder;
+  const stdfs::path& server = installed.server;
+  const stdfs::path& exe = installed.exe;
   const stdfs::path symbols = server / L"Symbols.sel";
   const std::vector<std::uint8_t> before = qvx::testing::SelFileBytes(kRecords, kTailBytes);
   const std::string symbolsPath = qvx::testing::Utf8FromPath(symbols);
@@ -541,21 +552,18 @@ int Run(const stdfs::path& program) {
   return failures == 0 ? 0 : 1;
 }
 
-
 // A file of 40,000 records, qvx.ini naming row 35,000, past the 16-bit rows:
 // it is selected at start-up, shown, given a spread, written, saved at closing
 // and selected again at the next start, as row 1 is above.
 void RunLargeFile(const stdfs::path& program) {
   constexpr int kCount = 40000;
   constexpr int kRow = 35000;
-  const qvx::testing::TempDir temp;
-  const stdfs::path& folder = temp.path();
-  const stdfs::path server = folder / L"Large Terminal" / L"history" / L"Server";
-  MakeFolders(server);
-  const stdfs::path exe = folder / L"Quorvex.exe";
-  if (!CopyFileW(program.c_str(), exe.c_str(), FALSE)) Fatal("cannot copy " + qvx::testing::Utf8FromPath(program));
+  const Installation installed(program, stdfs::path(L"Large Terminal") / L"history" / L"Server");
+  const stdfs::path& folder = installed.folder;
+  const stdfs::path& server = installed.server;
+  const stdfs::path& exe = installed.exe;
   std::vector<SelRecord> records(kCount, SelRecord{"ROW", 5, 1.1, 1.1002, 1.1002});  // spread 2
-  records[kRow] = {"PICKED", 5, 1.5, 1.50031, 1.50031};                               // spread 3.1
+  records[kRow] = {"PICKED", 5, 1.5, 1.50031, 1.50031};                              // spread 3.1
   const std::string symbolsPath = qvx::testing::Utf8FromPath(server / L"Symbols.sel");
   qvx::testing::WriteBytes(symbolsPath, qvx::testing::SelFileBytes(records));
   const std::string iniPath = qvx::testing::Utf8FromPath(folder / L"qvx.ini");
@@ -602,12 +610,10 @@ void RunLargeFile(const stdfs::path& program) {
 // the file: the window's write stores nothing, and its one message names that
 // symbol and says to press "Читать".
 void RunWriteAfterAnotherWriter(const stdfs::path& program) {
-  const qvx::testing::TempDir temp;
-  const stdfs::path& folder = temp.path();
-  const stdfs::path server = folder / L"Terminal" / L"history" / L"Server";
-  MakeFolders(server);
-  const stdfs::path exe = folder / L"Quorvex.exe";
-  if (!CopyFileW(program.c_str(), exe.c_str(), FALSE)) Fatal("cannot copy " + qvx::testing::Utf8FromPath(program));
+  const Installation installed(program, stdfs::path(L"Terminal") / L"history" / L"Server");
+  const stdfs::path& folder = installed.folder;
+  const stdfs::path& server = installed.server;
+  const stdfs::path& exe = installed.exe;
   const std::string symbolsPath = qvx::testing::Utf8FromPath(server / L"Symbols.sel");
   qvx::testing::WriteBytes(symbolsPath, qvx::testing::SelFileBytes(kRecords));
   qvx::testing::WriteText(qvx::testing::Utf8FromPath(folder / L"qvx.ini"), symbolsPath + "\r\n0\r\n");
