@@ -203,6 +203,8 @@ class LastWords {
   // they are ASCII, and holds a byte above 127 (so equals no ASCII name) when not.
   void ApplyAssignments(const std::vector<Assignment>& assignments) {
     assignments_ = &assignments;
+    for (const Assignment& a : assignments) assignmentWords_.push_back(Word::Of(a.spread, Origin::kName));
+    byName_ = byName_ || !assignments.empty();
     constexpr std::size_t kFewNames = 8;
     const auto plain = [](const Assignment& a) {
       return !IsGlob(a.name) &&
@@ -215,31 +217,26 @@ class LastWords {
     }
   }
 
-  // Whether any word depends on a record's name; when none does, every record has --all's.
-  bool ByName() const { return !assignments_->empty() || !named_.empty() || !globRows_.empty(); }
-  const Word& All() const { return all_; }
 
   // The last word on the record of this name; marks every name and glob that reaches it.
-  Word Final(const SymbolName& name) {
-    Word best = all_;
+  const Word& Final(const SymbolName& name) {
+    const Word* best = &all_;
     if (!named_.empty() || !globRows_.empty() || !fewNames_) {
       const std::string_view shown = ShownName(name, buffer_);
       if (!named_.empty()) {
         if (const std::optional<std::size_t> k = namedIndex_.Find(shown)) {
           named_[*k].reached = true;
-          best = named_[*k].last;
+          best = &named_[*k].last;
         }
       }
       if (!globRows_.empty()) {
         if (const std::optional<std::size_t> k = globs_.LastMatch(shown)) {
           const Word& glob = globRows_[*k].word;
-          if (best.origin != Origin::kSetRow || best.seq < glob.seq) best = glob;
+          if (best->origin != Origin::kSetRow || best->seq < glob.seq) best = &glob;
         }
       }
       if (!fewNames_) {
-        if (const std::optional<std::size_t> k = matcher_.LastMatch(shown)) {
-          return Word::Of((*assignments_)[*k].spread, Origin::kName);
-        }
+        if (const std::optional<std::size_t> k = matcher_.LastMatch(shown)) return assignmentWords_[*k];
       }
     }
     if (fewNames_) {
@@ -247,11 +244,14 @@ class LastWords {
       for (std::size_t k = assignments_->size(); k-- > 0;) {
         if ((*assignments_)[k].name != bytes) continue;
         fewReached_[k] = true;
-        return Word::Of((*assignments_)[k].spread, Origin::kName);
+        return assignmentWords_[k];
       }
     }
-    return best;
+    return *best;
   }
+
+  // The last word on this record: --all's, unless a word depends on the name, which is then read.
+  const Word& For(const SymbolRecord& record) { return byName_ ? Final(record.Name()) : all_; }
 
   // Every name or glob that reached no record, set rows in their order first, then NAME=PIPS.
   Unknown Unreached() const {
@@ -296,6 +296,7 @@ class LastWords {
  private:
   // A row names a symbol (every record of that name at once) or is a glob, tried on every name.
   void ApplyRow(const SetRow& row, std::uint16_t set) {
+    byName_ = true;
     Word word;
     word.pips = row.pips.value_or(0);
     word.points = row.points.value_or(0);
@@ -330,6 +331,8 @@ class LastWords {
   const SetRequest& request_;
   Word all_;  // --all's word, or none
   const std::vector<Assignment>* assignments_ = nullptr;
+  std::vector<Word> assignmentWords_;  // each NAME=PIPS's word, in order
+  bool byName_ = false;                // whether any word depends on a record's name
   bool fewNames_ = false;
   std::vector<bool> fewReached_;
   NameMatcher matcher_;   // NAME=PIPS, numbered in order, when not a few names
@@ -473,7 +476,7 @@ std::optional<Refusal> MakePlan(const SetRequest& request, SymbolFileEdit& edit,
   const bool keepEntries = request.dryRun || request.json;
   std::optional<Refusal> refused;
   const Status scanned = edit.Scan([&](std::int32_t i, const SymbolRecord& record) {
-    const Word word = words.ByName() ? words.Final(record.Name()) : words.All();
+    const Word& word = words.For(record);
     if (word.origin == Origin::kNone || refused) return true;
     SymbolEntry entry = EntryFor(record, word, keepEntries);
     switch (Decide(request, words, i, record, word, entry, refused)) {
@@ -632,7 +635,7 @@ std::optional<Refusal> Save(const SetRequest& request, SymbolFileEdit& edit, Las
   const bool keepEntries = !plan.entries.empty();
   std::size_t next = 0;  // the next planned record, whose kept entry the decision replaces
   const SymbolFileEdit::Decide decide = [&](std::int32_t i, const SymbolRecord& now, SymbolEntry& entry) {
-    const Word word = words.ByName() ? words.Final(now.Name()) : words.All();
+    const Word& word = words.For(now);
     if (keepEntries || word.origin == Origin::kSetRow) entry = EntryFor(now, word, keepEntries);
     std::optional<Refusal> refused;
     const Verdict verdict = Decide(request, words, i, now, word, entry, refused);
