@@ -115,8 +115,8 @@ namespace {
 SymbolEntry& MakeStoredFields(SymbolEntry* slot, const RecordSlice& record) {
   using namespace format;
   SymbolEntry& entry = *::new (static_cast<void*>(slot)) SymbolEntry;
-  const auto name = record.View<kNameOffset, kNameSize>();
-  std::copy(name.begin(), name.end(), entry.nameField.begin());
+  // A copy of known length, which the compiler makes in place of a call.
+  std::memcpy(entry.nameField.data(), record.View<kNameOffset, kNameSize>().data(), kNameSize);
   entry.digits = record.ReadByte<kDigitsOffset>();
   entry.bid = PriceFromField(record.View<kBidOffset, kPriceSize>());
   entry.ask = PriceFromField(record.View<kAskOffset, kPriceSize>());
@@ -773,8 +773,8 @@ class SymbolFileEdit::Pass final : public EntrySource {
       return ToStore::kChanged;
     }
     // The record is stored as it stood when decided, and read again against that just after.
-    const auto name = record.View<format::kNameOffset, format::kNameSize>();
-    std::copy(name.begin(), name.end(), entry.nameField.begin());
+    std::memcpy(entry.nameField.data(), record.View<format::kNameOffset, format::kNameSize>().data(),
+                format::kNameSize);
     entry.digits = digits;
     entry.bid = bid;
     return SaveOf(entry) == EntrySave::kWrites ? ToStore::kStore : ToStore::kChanged;
