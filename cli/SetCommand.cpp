@@ -408,8 +408,9 @@ SymbolEntry EntryFor(const SymbolRecord& record, const Word& word, bool printed)
 // its store: `e`, the record's entry (EntryFor), becomes the entry to write, with its new spread (and
 // fixed spread). Refuses, into `refused`, a spread in pips where the digits have none, an ask that
 // is not finite and a fixed spread --fixed cannot write.
-Verdict Decide(const SetRequest& request, const LastWords& words, std::int32_t i, const SymbolRecord& record,
-               const Word& word, SymbolEntry& e, std::optional<Refusal>& refused) {
+[[gnu::noinline]] Verdict DecideFully(const SetRequest& request, const LastWords& words, std::int32_t i,
+                                      const SymbolRecord& record, const Word& word, SymbolEntry& e,
+                                      std::optional<Refusal>& refused) {
   if (word.origin == Origin::kNone) return Verdict::kKeep;
   std::optional<Spread> spread = word.spread();
   if (word.origin == Origin::kSetRow) {
@@ -445,6 +446,18 @@ Verdict Decide(const SetRequest& request, const LastWords& words, std::int32_t i
   e.fixedSpread = static_cast<std::uint32_t>(whole);
   e.spread = PipsFromPoints(e.digits, whole);
   return Verdict::kWrite;
+}
+
+// The same, with the case of most records, a spread in pips for a symbol that has pips and no fixed
+// spread, taken on its own: a million records are decided twice each.
+Verdict Decide(const SetRequest& request, const LastWords& words, std::int32_t i, const SymbolRecord& record,
+               const Word& word, SymbolEntry& e, std::optional<Refusal>& refused) {
+  if (word.origin == Origin::kNone) return Verdict::kKeep;
+  if (word.origin != Origin::kSetRow && !word.hasPoints && HasPips(e.digits) && e.fixedSpread == 0) {
+    e.spread = word.pips;
+    if (SaveOf(e) == EntrySave::kWrites) return Verdict::kWrite;
+  }
+  return DecideFully(request, words, i, record, word, e, refused);
 }
 
 // The records to write, found in one pass over the file; counts what --all leaves out and the fixed
