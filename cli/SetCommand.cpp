@@ -217,11 +217,11 @@ class LastWords {
     }
   }
 
-
-  // The last word on the record of this name; marks every name and glob that reaches it.
-  const Word& Final(const SymbolName& name) {
+  // The last word on the record; marks every name and glob that reaches it.
+  const Word& Final(const SymbolRecord& record) {
     const Word* best = &all_;
     if (!named_.empty() || !globRows_.empty() || !fewNames_) {
+      const SymbolName name = record.Name();  // what `shown` may view
       const std::string_view shown = ShownName(name, buffer_);
       if (!named_.empty()) {
         if (const std::optional<std::size_t> k = namedIndex_.Find(shown)) {
@@ -240,9 +240,8 @@ class LastWords {
       }
     }
     if (fewNames_) {
-      const std::string_view bytes = name.view();
       for (std::size_t k = assignments_->size(); k-- > 0;) {
-        if ((*assignments_)[k].name != bytes) continue;
+        if (!record.NameIs((*assignments_)[k].name)) continue;
         fewReached_[k] = true;
         return assignmentWords_[k];
       }
@@ -251,7 +250,7 @@ class LastWords {
   }
 
   // The last word on this record: --all's, unless a word depends on the name, which is then read.
-  const Word& For(const SymbolRecord& record) { return byName_ ? Final(record.Name()) : all_; }
+  const Word& For(const SymbolRecord& record) { return byName_ ? Final(record) : all_; }
 
   // Every name or glob that reached no record, set rows in their order first, then NAME=PIPS.
   Unknown Unreached() const {

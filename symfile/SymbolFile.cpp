@@ -109,6 +109,23 @@ SymbolName NormaliseName(std::span<const std::uint8_t, format::kNameSize> field)
   return name;
 }
 
+bool NameFieldIs(std::span<const std::uint8_t, format::kNameSize> field, std::string_view name) {
+  const auto blank = [](std::uint8_t b) { return b == 0 || b == ' '; };
+  const auto byte = [](char c) { return static_cast<std::uint8_t>(c); };
+  // A name that starts or ends blank is never a field's: only the longer way tells it.
+  if (name.empty() || name.size() > field.size() || blank(byte(name.front())) || blank(byte(name.back()))) {
+    return NormaliseName(field) == name;
+  }
+  std::size_t first = 0;
+  while (first < field.size() && blank(field[first])) ++first;
+  if (field.size() - first < name.size()) return false;
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    const std::uint8_t b = field[first + k];
+    if ((b == 0 ? byte(' ') : b) != byte(name[k])) return false;
+  }
+  return std::all_of(field.begin() + static_cast<std::ptrdiff_t>(first + name.size()), field.end(), blank);
+}
+
 namespace {
 
 // The fields of a record as stored, into an entry made where it stands.
@@ -741,6 +758,10 @@ SaveOutcome SaveSymbolFile(SymbolTable& table, std::span<const std::int32_t> rec
 
 SymbolName SymbolRecord::Name() const {
   return NormaliseName(bytes_.subspan<format::kNameOffset, format::kNameSize>());
+}
+
+bool SymbolRecord::NameIs(std::string_view name) const {
+  return NameFieldIs(bytes_.subspan<format::kNameOffset, format::kNameSize>(), name);
 }
 
 SymbolEntry SymbolRecord::Entry() const {

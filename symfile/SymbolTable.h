@@ -135,6 +135,10 @@ double SpreadInPoints(int digits, double bid, double ask);
 // removed (only code 32; tabs and the rest stay).
 SymbolName NormaliseName(std::span<const std::uint8_t, format::kNameSize> field);
 
+// Whether NormaliseName(field) is `name`, found without making the name: most
+// fields differ from a name in their first bytes.
+bool NameFieldIs(std::span<const std::uint8_t, format::kNameSize> field, std::string_view name);
+
 // The ask the save writes for an entry: bid + spread / PipFactor(digits), unrounded.
 inline double AskFromSpread(const SymbolEntry& entry) { return entry.bid + entry.spread / PipFactor(entry.digits); }
 
@@ -218,8 +222,9 @@ SaveOutcome SaveSymbolFile(SymbolTable& table, std::span<const std::int32_t> rec
 class SymbolRecord {
  public:
   explicit SymbolRecord(std::span<const std::uint8_t, format::kRecordSize> bytes) : bytes_(bytes) {}
-  SymbolName Name() const;    // the name field normalised
-  SymbolEntry Entry() const;  // every field as the load reads it, the spread computed
+  SymbolName Name() const;                   // the name field normalised
+  bool NameIs(std::string_view name) const;  // whether Name() is `name`
+  SymbolEntry Entry() const;                 // every field as the load reads it, the spread computed
   // The fields as stored (the name field, digits, prices, fixed spread), without the normalised
   // name and the spread, which cost most of an entry's making: for a decision that needs neither.
   SymbolEntry Stored() const;

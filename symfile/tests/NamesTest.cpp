@@ -103,6 +103,26 @@ TEST(NormaliseName, RandomFieldsOfEveryByteValue) {
   }
 }
 
+// The short way of telling a field's name agrees with the rule on every field of NUL, blank and
+// 'A', for names that fit every way a field can hold them or cannot be a field's at all.
+TEST(NameFieldIs, AgreesWithTheRuleOnEveryFieldOfNulBlankAndOneLetter) {
+  const std::string names[] = {"A", "AA", "A A", "A  A", "AAAAAAAAAAA", "AAAAAAAAAAAA", "", " ", "A ", " A", "B"};
+  constexpr std::uint8_t kBytes[] = {0, ' ', 'A'};
+  std::uint32_t fields = 1;
+  for (std::size_t i = 0; i < format::kNameSize; ++i) fields *= 3;
+  for (std::uint32_t code = 0; code < fields; ++code) {
+    Field f{};
+    for (std::uint32_t i = 0, rest = code; i < format::kNameSize; ++i, rest /= 3) f[i] = kBytes[rest % 3];
+    const std::string name = NameByTheRule(f);
+    for (const std::string& given : names) ASSERT_EQ(NameFieldIs(f, given), name == given) << code << " " << given;
+  }
+  // A byte the name does not have, a tab and a high byte are themselves.
+  EXPECT_TRUE(NameFieldIs(FieldOf("	OIL	"), "	OIL	"));
+  EXPECT_FALSE(NameFieldIs(FieldOf("	OIL	"), "OIL"));
+  EXPECT_TRUE(NameFieldIs(FieldOf("ÇÎËÎ"), "ÇÎËÎ"));
+  EXPECT_FALSE(NameFieldIs(FieldOf("EURUSDX"), "EURUSD"));
+}
+
 // The code points of UTF-8 text; a malformed sequence gives U+FFFD.
 std::u32string DecodeUtf8(const std::string& text) {
   std::u32string out;
