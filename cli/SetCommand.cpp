@@ -224,7 +224,7 @@ class LastWords {
       const SymbolName name = record.Name();  // what `shown` may view
       const std::string_view shown = ShownName(name, buffer_);
       if (!named_.empty()) {
-        if (const std::optional<std::size_t> k = namedIndex_.Find(shown)) {
+        if (const std::optional<std::size_t> k = FindNamed(shown)) {
           named_[*k].reached = true;
           best = &named_[*k].last;
         }
@@ -247,6 +247,19 @@ class LastWords {
       }
     }
     return *best;
+  }
+
+  // A set row's name, tried first against the name after the one found last: a set that list wrote
+  // names the file's symbols in the file's order.
+  std::optional<std::size_t> FindNamed(std::string_view shown) {
+    std::optional<std::size_t> k;
+    if (nextNamed_ < namedIndex_.size() && namedIndex_.Name(nextNamed_) == shown) {
+      k = nextNamed_;
+    } else {
+      k = namedIndex_.Find(shown);
+    }
+    if (k) nextNamed_ = *k + 1;
+    return k;
   }
 
   // The last word on this record: --all's, unless a word depends on the name, which is then read.
@@ -334,8 +347,9 @@ class LastWords {
   bool byName_ = false;                // whether any word depends on a record's name
   bool fewNames_ = false;
   std::vector<bool> fewReached_;
-  NameMatcher matcher_;   // NAME=PIPS, numbered in order, when not a few names
-  NameIndex namedIndex_;  // the names of set rows by name, numbered as in named_
+  NameMatcher matcher_;        // NAME=PIPS, numbered in order, when not a few names
+  NameIndex namedIndex_;       // the names of set rows by name, numbered as in named_
+  std::size_t nextNamed_ = 0;  // the name after the one found last
   std::vector<Named> named_;
   NameMatcher globs_;  // set rows by glob, numbered as in globRows_
   std::vector<GlobRow> globRows_;
