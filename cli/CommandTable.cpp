@@ -220,6 +220,13 @@ void AppendSection(std::string& out, std::string_view indent, std::string_view h
   }
 }
 
+void AppendFooter(std::string& out, const CommandSpec& command) {
+  if (command.footer.empty()) return;
+  out += '\n';
+  out += FooterText(command);
+  out += '\n';
+}
+
 // "Usage: qvx set [OPTIONS] FILE [NAME=PIPS...]".
 std::string UsageLine(const ProgramSpec& program, const CommandSpec& command) {
   std::string line = Joined({"Usage: ", program.name, " ", command.name, " [OPTIONS]"});
@@ -235,7 +242,7 @@ std::string CommandHelp(const ProgramSpec& program, const CommandSpec& command) 
   std::string out = Joined({command.description, "\n"}) + UsageLine(program, command);
   AppendSection(out, "", "Positionals:", command.options, true, false);
   AppendSection(out, "", "Options:", command.options, false, false);
-  if (!command.footer.empty()) out += "\n" + FooterText(command) + "\n";
+  AppendFooter(out, command);
   return out;
 }
 
@@ -249,7 +256,7 @@ std::string ProgramHelp(const ProgramSpec& program) {
     AppendSection(out, "  ", "Options:", command.options, false, true);
     out += "\n";
   }
-  if (!program.own.footer.empty()) out += "\n" + FooterText(program.own) + "\n";
+  AppendFooter(out, program.own);
   return out;
 }
 
