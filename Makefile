@@ -21,7 +21,7 @@ SHOT_DIR  ?= docs
 GENERATOR ?= Ninja
 
 HOST_PACKAGES    := cmake g++ ninja-build pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev \
-                    libcli11-dev nlohmann-json3-dev qt6-base-dev xvfb xauth openbox wmctrl xdotool appstream desktop-file-utils \
+                    nlohmann-json3-dev qt6-base-dev xvfb xauth openbox wmctrl xdotool appstream desktop-file-utils \
                     bash-completion zsh fish man-db groff-base
 WINDOWS_PACKAGES := cmake ninja-build mingw-w64 nlohmann-json3-dev g++-mingw-w64-x86-64-posix googletest wine wine64 \
                     xvfb xauth openbox locales icoutils imagemagick

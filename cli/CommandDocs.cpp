@@ -1,5 +1,5 @@
 // Completions and the manual page from qvx's command table. Each generator
-// walks the same list of commands and options, read once from the app, so
+// walks the same list of commands and options, read once from the table, so
 // what one offers the other documents.
 #include "cli/CommandDocs.h"
 
@@ -33,54 +33,38 @@ struct CommandDoc {
   std::vector<OptionDoc> options;  // named options first, then positionals in order
 };
 
-ValueKind KindOf(const std::string& valueName) {
+ValueKind KindOf(std::string_view valueName) {
   if (valueName == "FILE" || valueName.ends_with(".csv") || valueName.ends_with(".sel")) return ValueKind::kFile;
   if (valueName == "DIR") return ValueKind::kFolder;
   return ValueKind::kText;
 }
 
-OptionDoc DocOf(const CLI::Option& option) {
-  OptionDoc doc;
-  doc.description = option.get_description();
-  doc.required = option.get_required();
-  doc.repeats = option.get_expected_max() > 1 || option.get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll;
-  if (option.nonpositional()) {
-    const std::vector<std::string>& longNames = option.get_lnames();
-    const std::vector<std::string>& shortNames = option.get_snames();
-    if (!longNames.empty()) doc.name = "--" + longNames.front();
-    if (!shortNames.empty()) doc.shortName = "-" + shortNames.front();
-    if (doc.name.empty()) std::swap(doc.name, doc.shortName);  // an option with a short name only
-    if (option.get_expected_max() > 0 && option.get_type_size_max() > 0) {
-      doc.valueName = option.get_type_name();
-      doc.value = KindOf(doc.valueName);
+OptionDoc DocOf(const OptionSpec& option) {
+  OptionDoc doc{std::string(option.name), std::string(option.shortName), {}, std::string(option.description)};
+  doc.positional = option.Is(kPositional);
+  doc.required = option.Is(kRequired);
+  doc.repeats = option.Is(kRepeats);
+  if (doc.positional || option.TakesValue()) {
+    doc.valueName = doc.positional ? option.name : option.valueName;
+    doc.value = KindOf(doc.valueName);
+  }
+  return doc;
+}
+
+CommandDoc DocOf(const CommandSpec& command) {
+  CommandDoc doc{std::string(command.name), std::string(command.description), FooterText(command), {}};
+  for (const bool positionals : {false, true}) {
+    for (const OptionSpec& option : command.options) {
+      if (option.Is(kPositional) == positionals && !option.Is(kHidden)) doc.options.push_back(DocOf(option));
     }
-  } else {
-    doc.positional = true;
-    doc.name = option.get_name();
-    doc.valueName = doc.name;
-    doc.value = KindOf(doc.name);
   }
   return doc;
 }
 
-CommandDoc DocOf(const CLI::App& app, std::string name) {
-  CommandDoc doc{std::move(name), app.get_description(), app.get_footer(), {}};
-  const auto shown = [](const CLI::Option* option) { return !option->get_group().empty(); };
-  for (const CLI::Option* option : app.get_options(shown)) {
-    if (option->nonpositional()) doc.options.push_back(DocOf(*option));
-  }
-  for (const CLI::Option* option : app.get_options(shown)) {
-    if (!option->nonpositional()) doc.options.push_back(DocOf(*option));
-  }
-  return doc;
-}
-
-// The program (first) and each of its commands, in the order they were added.
-std::vector<CommandDoc> CommandsOf(const CLI::App& app) {
-  std::vector<CommandDoc> commands{DocOf(app, "")};
-  for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
-    commands.push_back(DocOf(*command, command->get_name()));
-  }
+// The program (first) and each of its commands, in the table's order.
+std::vector<CommandDoc> CommandsOf(const ProgramSpec& program) {
+  std::vector<CommandDoc> commands{DocOf(program.own)};
+  for (const CommandSpec& command : program.commands) commands.push_back(DocOf(command));
   return commands;
 }
 
@@ -395,8 +379,8 @@ std::optional<Shell> ShellNamed(std::string_view name) {
   return std::nullopt;
 }
 
-std::string Completion(const CLI::App& app, Shell shell) {
-  const std::vector<CommandDoc> commands = CommandsOf(app);
+std::string Completion(const ProgramSpec& program, Shell shell) {
+  const std::vector<CommandDoc> commands = CommandsOf(program);
   switch (shell) {
     case Shell::kBash:
       return BashCompletion(commands);
@@ -408,8 +392,8 @@ std::string Completion(const CLI::App& app, Shell shell) {
   return FishCompletion(commands);
 }
 
-std::string ManualPage(const CLI::App& app, const ManualTexts& texts) {
-  const std::vector<CommandDoc> commands = CommandsOf(app);
+std::string ManualPage(const ProgramSpec& program, const ManualTexts& texts) {
+  const std::vector<CommandDoc> commands = CommandsOf(program);
   std::ostringstream out;
   out << ".TH QVX 1 \"" << texts.date << "\" \"qvx " << texts.version << "\" \"User Commands\"\n"
       << ".\\\" Written by qvx --manual from its own command table.\n"

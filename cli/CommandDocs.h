@@ -1,13 +1,14 @@
 // The shell completions and the manual page of qvx, written from its own
-// command table (the CLI11 app the command line parses with), so that neither
-// can lack a command or an option the program has. Hidden options (group "")
-// are left out of both. Nothing here runs a command.
+// command table (the one the command line parses with), so that neither can
+// lack a command or an option the program has. Hidden options are left out of
+// both. Nothing here runs a command.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "cli/CommandTable.h"
 
 namespace qvx {
 
@@ -18,7 +19,7 @@ std::optional<Shell> ShellNamed(std::string_view name);
 
 // The completion script for `shell`: commands, each command's options, and
 // file or folder names where a FILE, a DIR or a *.csv value goes.
-std::string Completion(const CLI::App& app, Shell shell);
+std::string Completion(const ProgramSpec& program, Shell shell);
 
 // The manual's texts that are not in the command table, as plain text: one
 // paragraph a line. Examples are lines "  COMMAND  WHAT IT DOES"; `examples`
@@ -38,6 +39,6 @@ struct ManualTexts {
 // OPTIONS per command, PIPS AND POINTS, EXIT STATUS, ENVIRONMENT, FILES,
 // EXAMPLES, SEE ALSO. A command's notes are its footer, less the units and
 // the exit status, which the page states once.
-std::string ManualPage(const CLI::App& app, const ManualTexts& texts);
+std::string ManualPage(const ProgramSpec& program, const ManualTexts& texts);
 
 }  // namespace qvx

@@ -1,30 +1,30 @@
-// Argument parsing for qvx. CLI11 owns the grammar and the help text; the
-// commands themselves live in Commands.cpp and see only their requests.
+// Argument parsing for qvx: one constant command table (CommandTable.h) gives
+// the grammar, the help, the completions and the manual page; the commands
+// themselves live in Commands.cpp and see only their requests. Nothing is
+// built for a command that was not asked for.
 #include "cli/CommandLine.h"
 
-#include <CLI/CLI.hpp>
-#include <algorithm>
 #include <array>
 #include <new>
 
 #include "cli/CommandDocs.h"
+#include "cli/CommandTable.h"
 #include "cli/Commands.h"
-#include "cli/NameMatch.h"
 
 namespace qvx {
 namespace {
 
-constexpr const char* kDescription =
+constexpr std::string_view kDescription =
     "qvx lists the symbols of a trading terminal's Symbols.sel with their bid, ask and spread, sets\n"
     "spreads by name, glob or spread set and writes them back as ask = bid + spread, and finds\n"
     "every terminal's Symbols.sel on this machine.";
 
-const std::string kUnits =
+constexpr std::string_view kUnits =
     "Units: a pip is 0.01 for symbols with 2 or 3 digits and 0.0001 for all others; a point is the\n"
     "symbol's last digit (0.00001 with 5 digits), the unit of the tester's own spread field.\n"
-    "EURUSD with 5 digits at bid 1.10000, ask 1.10015: spread 1.5 pips, 15 points.\n";
+    "EURUSD with 5 digits at bid 1.10000, ask 1.10015: spread 1.5 pips, 15 points.";
 
-const std::string kListNotes =
+constexpr std::string_view kListNotes =
     "list prints numbers in the shortest form that reads back as the same value, with \".\" as\n"
     "the point, and names as UTF-8 (bytes 128-255 read through the code page, Windows-1251 or on\n"
     "Windows the system's), as set takes them back. --csv quotes a name that holds a comma, a quote\n"
@@ -32,9 +32,9 @@ const std::string kListNotes =
     "points, empty (in JSON null) for a symbol with a variable spread. JSON, of list and of find:\n"
     "one array, one object a line; list's keys are index, name, digits, bid, ask, spread, points,\n"
     "fixed.\n"
-    "A byte of a path that is not UTF-8 is written as \\udcXX, read back by Python's surrogateescape.\n";
+    "A byte of a path that is not UTF-8 is written as \\udcXX, read back by Python's surrogateescape.";
 
-const std::string kSetNotes =
+constexpr std::string_view kSetNotes =
     "PIPS is a decimal number with \".\" as its point and an optional sign: 2, 0.5, 1.5; ending in\n"
     "\"pt\" it is in points: 15pt. A negative spread needs --allow-negative; inf and nan never go.\n"
     "A symbol of 0, 1 or more than 5 digits (an index such as GER 40) has no pips: a spread in pips\n"
@@ -61,20 +61,20 @@ const std::string kSetNotes =
     "the file and writes each symbol from its bid as it stands then, and a record that is no\n"
     "longer the symbol meant (the terminal rewrote it) stops the write there, named. On a file\n"
     "system that refuses locks (some network and virtual-machine shared folders) set writes only\n"
-    "with --no-lock, and then nothing keeps another writer out.\n";
+    "with --no-lock, and then nothing keeps another writer out.";
 
-const std::string kFindNotes =
+constexpr std::string_view kFindNotes =
     "find looks below each terminal's history folder for a symbols.sel (any case): on Windows in\n"
     "the program-files folders, the data folders below %APPDATA% (named by their origin.txt) and\n"
     "the VirtualStore below %LOCALAPPDATA%; on Linux in the same places inside each Wine prefix\n"
     "($WINEPREFIX, ~/.wine, $XDG_DATA_HOME/wineprefixes/*, Bottles, PlayOnLinux, Lutris,\n"
     "CrossOver's ~/.cxoffice/*). With folders given it searches those instead: a Wine prefix as\n"
     "above, any other folder five levels down. With nothing found it names the places searched\n"
-    "and exits 1. modified is UTC. --json keys: terminal, server, records, modified, path.\n";
+    "and exits 1. modified is UTC. --json keys: terminal, server, records, modified, path.";
 
 // One example a line: the command, two spaces, what it does (so that the
 // manual page made from this help keeps one example a paragraph).
-const std::string kExamples =
+constexpr std::string_view kExamples =
     "Examples:\n"
     "  qvx find  every terminal's Symbols.sel on this machine\n"
     "  qvx find --csv ~/.wine \"$HOME/Trading\"  only below these folders, as CSV\n"
@@ -85,18 +85,18 @@ const std::string kExamples =
     "  qvx set Symbols.sel EURUSD=15pt 'EURUSD*=1.2' '*JPY*=1.5' --backup  points and globs, after a copy\n"
     "  qvx set Other/Symbols.sel --from spreads.csv --ignore-missing  a saved set on another file\n"
     "  qvx list --csv A.sel | qvx set B.sel --from - --ignore-missing  one terminal's spreads onto another's\n"
-    "  qvx set Symbols.sel 'GER 40=12pt' --fixed  an index in points, its fixed spread too\n";
+    "  qvx set Symbols.sel 'GER 40=12pt' --fixed  an index in points, its fixed spread too";
 
-const std::string kExitStatus =
+constexpr std::string_view kExitStatus =
     "Exit status: 0 done; 1 a file or set cannot be read or written, FILE holds no record or is no\n"
     "symbol file, no symbol matches a NAME, or find found no symbol file; 2 wrong usage, an unknown\n"
     "command, nothing to set, or a number that is not one or is refused (pips where a symbol has\n"
     "none, columns that disagree).";
 
 // The manual page's texts that the help has not.
-constexpr const char* kSummary = "list and set the spreads of a trading terminal's Symbols.sel";
+constexpr std::string_view kSummary = "list and set the spreads of a trading terminal's Symbols.sel";
 
-const std::string kEnvironment =
+constexpr std::string_view kEnvironment =
     "WINEPREFIX  a Wine prefix find searches first, before the others\n"
     "XDG_DATA_HOME  when an absolute path, the folder whose wineprefixes/* and Bottles' bottles find searches; "
     "~/.local/share otherwise\n"
@@ -108,38 +108,101 @@ const std::string kEnvironment =
     "LOCALAPPDATA  on Windows: the VirtualStore below it, searched the same way\n"
     "XDG_CONFIG_HOME  not read by qvx; the window keeps its qvx.ini below it (see quorvex(1))\n";
 
-const std::string kFiles =
+constexpr std::string_view kFiles =
     "history/SERVER/symbols.sel  below a terminal's data folder or its program folder: the file the terminal "
     "keeps its symbols in, one per trade server (any case)\n"
     "FILE.bak  the copy set --backup makes beside FILE before it changes a byte\n";
 
-// The hidden requests for qvx's own documentation, made at build time:
-// --completion=bash|zsh|fish and --manual=DATE. Each is the only argument.
-bool RunDocsRequest(const CLI::App& app, const std::vector<std::string>& args, std::ostream& out, int& code) {
-  if (args.size() != 1) return false;
-  const std::string& arg = args.front();
-  if (arg.starts_with("--completion=")) {
-    const std::optional<Shell> shell = ShellNamed(std::string_view(arg).substr(13));
-    code = shell ? kExitOk : kExitUsage;
-    if (shell) out << Completion(app, *shell);
-    return true;
-  }
-  if (arg.starts_with("--manual=")) {
-    out << ManualPage(app, {kSummary, QVX_VERSION_TEXT, std::string_view(arg).substr(9), kUnits, kExamples, kExitStatus,
-                            kEnvironment, kFiles});
-    code = kExitOk;
-    return true;
-  }
-  return false;
-}
+// ---- the command table --------------------------------------------------------
 
-// CLI11's messages may span lines; the command line prints one.
-std::string OneLine(std::string text) {
-  std::replace_if(
-      text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
+constexpr OptionSpec kHelpOption{
+    .name = "--help", .shortName = "-h", .description = "Print this help and exit", .flags = kShowsHelp};
+
+// The program's own options, before any command. The hidden two write qvx's
+// documentation at build time: --completion=bash|zsh|fish and --manual=DATE.
+constexpr std::array kProgramOptions{
+    OptionSpec{.name = "--version", .description = "Print the version and exit"},
+    kHelpOption,
+    OptionSpec{.name = "--completion",
+               .valueName = "SHELL",
+               .description = "Print the completion script for bash, zsh or fish",
+               .flags = kHidden},
+    OptionSpec{
+        .name = "--manual", .valueName = "DATE", .description = "Print the manual page dated DATE", .flags = kHidden},
+};
+
+constexpr std::array kFindOptions{
+    kHelpOption,
+    OptionSpec{.name = "--csv", .description = "Print CSV (UTF-8, with a header line)", .excludes = "--json"},
+    OptionSpec{.name = "--json", .description = "Print a JSON array of objects", .excludes = "--csv"},
+    OptionSpec{.name = "--verbose", .description = "Name every folder that could not be read, on the error stream"},
+    OptionSpec{.name = "DIR",
+               .description = "Search these folders in place of the terminals' places",
+               .flags = kPositional | kRepeats},
+};
+
+constexpr std::array kListOptions{
+    kHelpOption,
+    OptionSpec{.name = "--csv",
+               .description = "Print CSV (UTF-8, with a header line) in place of the table",
+               .excludes = "--json"},
+    OptionSpec{
+        .name = "--json", .description = "Print a JSON array of objects in place of the table", .excludes = "--csv"},
+    OptionSpec{.name = "FILE", .description = "The Symbols.sel to read", .flags = kPositional | kRequired},
+};
+
+constexpr std::array kSetOptions{
+    kHelpOption,
+    OptionSpec{.name = "FILE", .description = "The Symbols.sel to change in place", .flags = kPositional | kRequired},
+    OptionSpec{.name = "--all", .valueName = "PIPS", .description = "Set the spread of every symbol to PIPS first"},
+    OptionSpec{.name = "--from",
+               .valueName = "SET.csv",
+               .description = "Then apply the spread set SET.csv, - for standard input (may be given more than once)",
+               .flags = kRepeats},
+    OptionSpec{.name = "NAME=PIPS",
+               .description = "Then set the spread of every symbol whose name (as list shows it) is or matches NAME",
+               .flags = kPositional | kRepeats},
+    OptionSpec{.name = "--ignore-missing", .description = "Pass over a set's names that FILE lacks"},
+    OptionSpec{.name = "--allow-negative", .description = "Take negative spreads (never inf or nan)"},
+    OptionSpec{.name = "--backup", .description = "Copy FILE to FILE.bak before the first byte changes"},
+    OptionSpec{.name = "--force", .description = "Let --backup replace an existing FILE.bak", .needs = "--backup"},
+    OptionSpec{.name = "--no-lock",
+               .description = "Write without the writers' lock, on a file system that refuses locks (with a warning)"},
+    OptionSpec{.name = "--dry-run",
+               .description = "Print the records that would change with their old and new asks; write nothing"},
+    OptionSpec{.name = "--json",
+               .description = "Print the records written (with --dry-run: to be written) as a JSON array of objects"},
+    OptionSpec{.name = "--any-header",
+               .description = "Write FILE even though its header is not a symbol file's (90 01 00 00)"},
+    OptionSpec{.name = "--allow-odd-pips",
+               .description = "Take spreads in pips for symbols of 0, 1 or more than 5 digits (a pip is 0.0001 there)"},
+    OptionSpec{.name = "--fixed",
+               .description = "Also write the fixed spread (in whole points) of the symbols that have one"},
+};
+
+constexpr std::array kFindFooter{kFindNotes, kExitStatus};
+constexpr std::array kListFooter{kListNotes, kUnits, kExitStatus};
+constexpr std::array kSetFooter{kSetNotes, kUnits, kExitStatus};
+constexpr std::array kProgramFooter{kListNotes, kSetNotes, kFindNotes, kUnits, kExamples, kExitStatus};
+
+constexpr std::array kCommands{
+    CommandSpec{"find", "Print every terminal's Symbols.sel on this machine: terminal, server, records, modified, path",
+                kFindFooter, kFindOptions},
+    CommandSpec{"list", "Print every symbol of FILE: index, name, digits, bid, ask, spread (pips), points", kListFooter,
+                kListOptions},
+    CommandSpec{"set", "Set spreads and write ask = bid + spread of those symbols, and only those, back into FILE",
+                kSetFooter, kSetOptions},
+};
+
+constexpr ProgramSpec kQvx{"qvx", {"", kDescription, kProgramFooter, kProgramOptions}, kCommands};
+static_assert(IsSound(kQvx));
+
+consteval const OptionSpec* ProgramOption(std::string_view name) { return OptionNamed(kProgramOptions, name); }
+consteval const OptionSpec* FindOption(std::string_view name) { return OptionNamed(kFindOptions, name); }
+consteval const OptionSpec* ListOption(std::string_view name) { return OptionNamed(kListOptions, name); }
+consteval const OptionSpec* SetOption(std::string_view name) { return OptionNamed(kSetOptions, name); }
+
+// ---- running -------------------------------------------------------------------
 
 // A command that failed has said why in its one line; only a success can still
 // fail at printing.
@@ -156,149 +219,83 @@ OutputForm FormOf(bool csv, bool json) {
   return csv ? OutputForm::kCsv : OutputForm::kTable;
 }
 
-// The commands, for the closest names to a command that is none of them.
-constexpr std::array<std::string_view, 3> kCommands = {"find", "list", "set"};
-
-// The first argument that is no option: the command, when it names one.
-std::vector<std::string>::const_iterator CommandWord(const std::vector<std::string>& args) {
-  return std::find_if(args.begin(), args.end(), [](const std::string& a) { return a.rfind('-', 0) != 0; });
+// The program's own requests, which run no command: the version, the
+// documentation, the help. Gives whether one was made.
+bool RunProgramRequest(const ParsedCommandLine& line, std::ostream& out, std::ostream& err, int& code) {
+  code = kExitOk;
+  if (line.Has(ProgramOption("--version"))) {
+    out << kVersionText << '\n';
+  } else if (line.Has(ProgramOption("--completion"))) {
+    const std::optional<Shell> shell = ShellNamed(line.Last(ProgramOption("--completion")));
+    if (!shell) {
+      Say(err, "--completion takes bash, zsh or fish");
+      code = kExitUsage;
+      return true;
+    }
+    out << Completion(kQvx, *shell);
+  } else if (line.Has(ProgramOption("--manual"))) {
+    out << ManualPage(kQvx, {kSummary, QVX_VERSION_TEXT, line.Last(ProgramOption("--manual")), kUnits, kExamples,
+                             kExitStatus, kEnvironment, kFiles});
+  } else if (line.help) {
+    out << HelpText(kQvx, line.command);  // the program's help shows every command in full
+  } else {
+    return false;
+  }
+  code = Finish(code, out, err);
+  return true;
 }
 
-// The refusal of an unknown command, or nothing.
-std::optional<std::string> UnknownCommand(const std::vector<std::string>& args) {
-  const auto first = CommandWord(args);
-  if (first == args.end()) return std::nullopt;
-  if (std::find(kCommands.begin(), kCommands.end(), *first) != kCommands.end()) return std::nullopt;
-  std::vector<std::pair<std::size_t, std::string_view>> near;
-  for (const std::string_view command : kCommands) {
-    const std::size_t distance = Distance(*first, command, 1);
-    const bool starts = !first->empty() && command.rfind(*first, 0) == 0;
-    if (distance <= 1 || starts) near.emplace_back(starts ? 0 : distance, command);
-  }
-  std::sort(near.begin(), near.end());
-  std::string names;
-  for (const auto& [distance, command] : near) names += (names.empty() ? "" : " or ") + std::string(command);
-  return "no command " + Quoted(*first) + (names.empty() ? "" : " (did you mean " + names + "?)") +
-         "; the commands are find, list and set (qvx --help shows the usage)";
+int RunFind(const ParsedCommandLine& line, std::ostream& out, std::ostream& err, std::string& doing) {
+  FindRequest request;
+  request.folders = line.All(FindOption("DIR"));
+  request.form = FormOf(line.Has(FindOption("--csv")), line.Has(FindOption("--json")));
+  request.verbose = line.Has(FindOption("--verbose"));
+  doing = "find the symbol files";
+  return FindCommand(request, out, err);
+}
+
+int RunList(const ParsedCommandLine& line, std::ostream& out, std::ostream& err, FileSystem& files,
+            std::string& doing) {
+  ListRequest request;
+  request.file = line.Last(ListOption("FILE"));
+  request.form = FormOf(line.Has(ListOption("--csv")), line.Has(ListOption("--json")));
+  doing = "list " + Quoted(request.file);
+  return ListCommand(request, out, err, files);
+}
+
+int RunSet(const ParsedCommandLine& line, std::ostream& out, std::ostream& err, FileSystem& files, InputSource& input,
+           std::string& doing) {
+  SetRequest request;
+  request.file = line.Last(SetOption("FILE"));
+  if (line.Has(SetOption("--all"))) request.all = std::string(line.Last(SetOption("--all")));
+  request.sets = line.All(SetOption("--from"));
+  request.assignments = line.All(SetOption("NAME=PIPS"));
+  request.dryRun = line.Has(SetOption("--dry-run"));
+  request.ignoreMissing = line.Has(SetOption("--ignore-missing"));
+  request.allowNegative = line.Has(SetOption("--allow-negative"));
+  request.backup = line.Has(SetOption("--backup"));
+  request.force = line.Has(SetOption("--force"));
+  request.noLock = line.Has(SetOption("--no-lock"));
+  request.anyHeader = line.Has(SetOption("--any-header"));
+  request.allowOddPips = line.Has(SetOption("--allow-odd-pips"));
+  request.fixed = line.Has(SetOption("--fixed"));
+  request.json = line.Has(SetOption("--json"));
+  doing = "set the spreads of " + Quoted(request.file);
+  return SetCommand(request, out, err, files, input);
 }
 
 int RunCommands(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, FileSystem& files,
                 InputSource& input, std::string& doing) {
-  if (const std::optional<std::string> unknown = UnknownCommand(args)) {
-    Say(err, *unknown);
+  const ParsedCommandLine line = ParseCommandLine(kQvx, args);
+  if (int code = kExitOk; RunProgramRequest(line, out, err, code)) return code;
+  if (!line.error.empty()) {
+    Say(err, line.error + " (qvx --help shows the usage)");
     return kExitUsage;
   }
-  // Only the command given is built, its options and help alone; with none
-  // given (the program's help, its version, a usage error) every command is.
-  const auto word = CommandWord(args);
-  const std::string wanted = word == args.end() ? std::string() : *word;
-  const auto wants = [&](std::string_view command) { return wanted.empty() || wanted == command; };
-  CLI::App app{kDescription, "qvx"};
-  app.set_version_flag("--version", kVersionText, "Print the version and exit");
-  app.set_help_flag("-h,--help", "Print this help and exit");
-  app.require_subcommand(1);
-
-  FindRequest find;
-  bool findCsv = false, findJson = false;
-  CLI::App* findCommand = nullptr;
-  if (wants("find")) {
-    findCommand = app.add_subcommand(
-        "find", "Print every terminal's Symbols.sel on this machine: terminal, server, records, modified, path");
-    findCommand->footer(kFindNotes + "\n" + kExitStatus);
-    CLI::Option* findCsvFlag = findCommand->add_flag("--csv", findCsv, "Print CSV (UTF-8, with a header line)");
-    findCommand->add_flag("--json", findJson, "Print a JSON array of objects")->excludes(findCsvFlag);
-    findCommand->add_flag("--verbose", find.verbose, "Name every folder that could not be read, on the error stream");
-    findCommand->add_option("DIR", find.folders, "Search these folders in place of the terminals' places")
-        ->type_name("");
-  }
-
-  ListRequest list;
-  bool listCsv = false, listJson = false;
-  CLI::App* listCommand = nullptr;
-  if (wants("list")) {
-    listCommand =
-        app.add_subcommand("list", "Print every symbol of FILE: index, name, digits, bid, ask, spread (pips), points");
-    listCommand->footer(kListNotes + "\n" + kUnits + "\n" + kExitStatus);
-    CLI::Option* listCsvFlag =
-        listCommand->add_flag("--csv", listCsv, "Print CSV (UTF-8, with a header line) in place of the table");
-    listCommand->add_flag("--json", listJson, "Print a JSON array of objects in place of the table")
-        ->excludes(listCsvFlag);
-    listCommand->add_option("FILE", list.file, "The Symbols.sel to read")->required()->type_name("");
-  }
-
-  SetRequest set;
-  std::string all;
-  CLI::App* setCommand = nullptr;
-  CLI::Option* allOption = nullptr;
-  if (wants("set")) {
-    setCommand = app.add_subcommand(
-        "set", "Set spreads and write ask = bid + spread of those symbols, and only those, back into FILE");
-    setCommand->footer(kSetNotes + "\n" + kUnits + "\n" + kExitStatus);
-    setCommand->add_option("FILE", set.file, "The Symbols.sel to change in place")->required()->type_name("");
-    allOption = setCommand->add_option("--all", all, "Set the spread of every symbol to PIPS first")->type_name("PIPS");
-    setCommand
-        ->add_option("--from", set.sets,
-                     "Then apply the spread set SET.csv, - for standard input (may be given more than once)")
-        ->type_name("SET.csv")
-        ->allow_extra_args(false);  // one set per --from: what follows is NAME=PIPS
-    setCommand
-        ->add_option("NAME=PIPS", set.assignments,
-                     "Then set the spread of every symbol whose name (as list shows it) is or matches NAME")
-        ->type_name("");
-    setCommand->add_flag("--ignore-missing", set.ignoreMissing, "Pass over a set's names that FILE lacks");
-    setCommand->add_flag("--allow-negative", set.allowNegative, "Take negative spreads (never inf or nan)");
-    CLI::Option* backupFlag =
-        setCommand->add_flag("--backup", set.backup, "Copy FILE to FILE.bak before the first byte changes");
-    setCommand->add_flag("--force", set.force, "Let --backup replace an existing FILE.bak")->needs(backupFlag);
-    setCommand->add_flag("--no-lock", set.noLock,
-                         "Write without the writers' lock, on a file system that refuses locks (with a warning)");
-    setCommand->add_flag("--dry-run", set.dryRun,
-                         "Print the records that would change with their old and new asks; write nothing");
-    setCommand->add_flag("--json", set.json,
-                         "Print the records written (with --dry-run: to be written) as a JSON array of objects");
-    setCommand->add_flag("--any-header", set.anyHeader,
-                         "Write FILE even though its header is not a symbol file's (90 01 00 00)");
-    setCommand->add_flag("--allow-odd-pips", set.allowOddPips,
-                         "Take spreads in pips for symbols of 0, 1 or more than 5 digits (a pip is 0.0001 there)");
-    setCommand->add_flag("--fixed", set.fixed,
-                         "Also write the fixed spread (in whole points) of the symbols that have one");
-  }
-
-  app.footer(kListNotes + "\n" + kSetNotes + "\n" + kFindNotes + "\n" + kUnits + "\n" + kExamples + "\n" + kExitStatus);
-
-  if (int code = kExitOk; RunDocsRequest(app, args, out, code)) {
-    if (code == kExitUsage) Say(err, "--completion takes bash, zsh or fish");
-    return Finish(code, out, err);
-  }
-
-  std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes the last argument first
-  try {
-    app.parse(reversed);
-  } catch (const CLI::CallForHelp&) {
-    // The help of the program itself shows every command in full.
-    out << (app.get_subcommands().empty() ? app.help("", CLI::AppFormatMode::All) : app.help());
-    return Finish(kExitOk, out, err);
-  } catch (const CLI::CallForVersion& version) {
-    out << version.what() << '\n';
-    return Finish(kExitOk, out, err);
-  } catch (const CLI::ParseError& error) {
-    Say(err, OneLine(error.what()) + " (qvx --help shows the usage)");
-    return kExitUsage;
-  }
-
-  if (findCommand != nullptr && findCommand->parsed()) {
-    doing = "find the symbol files";
-    find.form = FormOf(findCsv, findJson);
-    return Finish(FindCommand(find, out, err), out, err);
-  }
-  if (listCommand != nullptr && listCommand->parsed()) {
-    doing = "list " + Quoted(list.file);
-    list.form = FormOf(listCsv, listJson);
-    return Finish(ListCommand(list, out, err, files), out, err);
-  }
-  doing = "set the spreads of " + Quoted(set.file);
-  if (allOption->count() > 0) set.all = all;
-  return Finish(SetCommand(set, out, err, files, input), out, err);
+  const std::string_view command = line.command->name;
+  if (command == "find") return Finish(RunFind(line, out, err, doing), out, err);
+  if (command == "list") return Finish(RunList(line, out, err, files, doing), out, err);
+  return Finish(RunSet(line, out, err, files, input, doing), out, err);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The qvx command line: parses the arguments with CLI11 and runs one command.
+// The qvx command line: parses the arguments by qvx's command table and runs one command.
 // Every parse error comes out as one line on the error stream with exit code
 // 2; help and version go to the output stream with exit code 0.
 #pragma once

@@ -4,8 +4,8 @@
 // table of its own; and the requests on qvx's command line.
 #include <gtest/gtest.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "CliTesting.h"
@@ -18,52 +18,47 @@ using testing::RunQvx;
 
 // A program with one command: a FILE, a *.csv value, a plain value, a flag
 // whose text holds roff's control characters, and a hidden option.
-struct SmallApp {
-  CLI::App app{"Does things.\n.starts a line with a dot", "tool"};
-  std::string file, set, pips, hidden;
-  bool flag = false;
-  SmallApp() {
-    CLI::App* run = app.add_subcommand("run", "Run it: -x \\ back");
-    run->add_option("FILE", file, "The file")->required()->type_name("");
-    run->add_option("--from", set, "A set")->type_name("SET.csv");
-    run->add_option("--all", pips, "A number")->type_name("PIPS");
-    run->add_flag("--dry-run", flag, "Write nothing; a - in the text");
-    run->add_option("--secret", hidden, "Never shown")->group("");
-  }
+constexpr std::array kRunOptions{
+    OptionSpec{.name = "FILE", .description = "The file", .flags = kPositional | kRequired},
+    OptionSpec{.name = "--from", .valueName = "SET.csv", .description = "A set"},
+    OptionSpec{.name = "--all", .valueName = "PIPS", .description = "A number"},
+    OptionSpec{.name = "--dry-run", .description = "Write nothing; a - in the text"},
+    OptionSpec{.name = "--secret", .valueName = "WORD", .description = "Never shown", .flags = kHidden},
 };
+constexpr std::array<OptionSpec, 1> kToolOptions{
+    OptionSpec{.name = "--help", .shortName = "-h", .description = "Print this help", .flags = kShowsHelp}};
+constexpr std::array kToolCommands{CommandSpec{"run", "Run it: -x \\ back", {}, kRunOptions}};
+constexpr ProgramSpec kTool{"tool", {"", "Does things.\n.starts a line with a dot", {}, kToolOptions}, kToolCommands};
 
 TEST(CommandDocs, HiddenOptionsAreInNoCompletionAndNotInTheManual) {
-  SmallApp small;
   for (const Shell shell : {Shell::kBash, Shell::kZsh, Shell::kFish}) {
-    const std::string script = Completion(small.app, shell);
+    const std::string script = Completion(kTool, shell);
     EXPECT_NE(script.find("dry-run"), std::string::npos) << script;
     EXPECT_EQ(script.find("secret"), std::string::npos) << script;
   }
-  const std::string page = ManualPage(small.app, {"does things", "1.00", "May 2026", "", "", "", "", ""});
+  const std::string page = ManualPage(kTool, {"does things", "1.00", "May 2026", "", "", "", "", ""});
   EXPECT_NE(page.find("\\-\\-dry\\-run"), std::string::npos) << page;
   EXPECT_EQ(page.find("secret"), std::string::npos) << page;
 }
 
 TEST(CommandDocs, TheManualEscapesWhatRoffWouldReadAsItsOwn) {
-  SmallApp small;
-  const std::string page = ManualPage(small.app, {"does things", "1.00", "May 2026", "", "", "", "", ""});
+  const std::string page = ManualPage(kTool, {"does things", "1.00", "May 2026", "", "", "", "", ""});
   // A line of text starting with a dot would be a request; a backslash an escape; a hyphen a minus.
   EXPECT_NE(page.find("\n\\&.starts a line with a dot"), std::string::npos) << page;
   EXPECT_NE(page.find("Run it: \\-x \\e back"), std::string::npos) << page;
   EXPECT_EQ(page.find("\n.starts"), std::string::npos) << page;
-  EXPECT_EQ(page.rfind(".TH TOOL", 0), std::string::npos);  // the page is qvx's, whatever the app is named
+  EXPECT_EQ(page.rfind(".TH TOOL", 0), std::string::npos);  // the page is qvx's, whatever the program is called
   EXPECT_EQ(page.rfind(".TH QVX 1 \"May 2026\" \"qvx 1.00\"", 0), 0u) << page;
 }
 
 TEST(CommandDocs, ValuesCompleteByTheirKind) {
-  SmallApp small;
-  const std::string bash = Completion(small.app, Shell::kBash);
+  const std::string bash = Completion(kTool, Shell::kBash);
   EXPECT_NE(bash.find("--from) mapfile -t COMPREPLY < <(compgen -f"), std::string::npos) << bash;
   EXPECT_NE(bash.find("--all) COMPREPLY=()"), std::string::npos) << bash;
-  const std::string zsh = Completion(small.app, Shell::kZsh);
+  const std::string zsh = Completion(kTool, Shell::kZsh);
   EXPECT_NE(zsh.find("--from[A set]:SET.csv:_files"), std::string::npos) << zsh;
   EXPECT_NE(zsh.find("':FILE:_files'"), std::string::npos) << zsh;
-  const std::string fish = Completion(small.app, Shell::kFish);
+  const std::string fish = Completion(kTool, Shell::kFish);
   EXPECT_NE(fish.find("-l from -r -F"), std::string::npos) << fish;
   EXPECT_NE(fish.find("-l all -x"), std::string::npos) << fish;
   EXPECT_NE(fish.find("-l dry-run -d"), std::string::npos) << fish;  // a flag takes no value

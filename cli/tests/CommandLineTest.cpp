@@ -927,6 +927,73 @@ TEST_F(CliTest, SetDecidesFromTheFileAsItStandsUnderTheLock) {
   }
 }
 
+// ---- the command line ----
+
+// How each argument is read: where options may stand, what takes a value and
+// what a value may look like, what "--" ends, which fault is named, and when
+// help or the version wins. Every line is a dry run or refused: the file keeps
+// every byte.
+TEST_F(CliTest, ReadsEachArgumentAsTheCommandTableSays) {
+  const std::string gbpusdAt2 = R"("new_ask":1.30488,"spread":2.0)";
+  const struct {
+    std::vector<std::string> args;  // "FILE" stands for the file's path
+    int code;
+    std::string out;  // part of standard output; "" for none
+    std::string err;  // part of the one line on the error stream; "" for none
+  } cases[] = {
+      {{"set", "--dry-run", "FILE", "--json", "--all", "2"}, kExitOk, gbpusdAt2, ""},
+      {{"set", "FILE", "--all=2", "USDCHF=3", "--dry-run", "--json"}, kExitOk, gbpusdAt2, ""},
+      {{"set", "FILE", "--all", "-0.5", "--allow-negative", "--dry-run", "--json"}, kExitOk, R"("spread":-0.5)", ""},
+      {{"list", "--csv", "--csv", "FILE"}, kExitOk, "index,name,", ""},
+      {{"find", "--json", "--", "--csv"}, kExitFailed, "", "'--csv' is not a folder"},
+      {{"set", "FILE", "-5"}, kExitUsage, "", "'-5' is not NAME=PIPS"},
+      {{"list", "FILE", "-"}, kExitUsage, "", "not expected: -"},
+      {{"list", "FILE", "--", "--"}, kExitUsage, "", "not expected: --"},
+      {{"list", ""}, kExitFailed, "", "no file named"},
+      {{"set", "FILE", "--all"}, kExitUsage, "", "--all is missing its PIPS"},
+      {{"set", "FILE", "--all=", "--dry-run"}, kExitUsage, "", "--all is missing its PIPS"},
+      {{"set", "FILE", "--all", "-h"}, kExitUsage, "", "--all '-h': not a number"},
+      {{"set", "FILE", "--all", "1", "--all", "2"}, kExitUsage, "", "--all is given more than once"},
+      {{"set", "FILE", "--from", "a.csv", "b.csv"}, kExitUsage, "", "'b.csv' is not NAME=PIPS"},
+      {{"set", "FILE", "--from", "none1.csv", "--from", "none2.csv"}, kExitFailed, "", "the set 'none1.csv'"},
+      {{"set", "FILE", "--dry-run=0", "USDCHF=1"}, kExitUsage, "", "--dry-run takes no value"},
+      {{"list", "--json", "--csv", "FILE"}, kExitUsage, "", "--csv excludes --json"},
+      {{"list", "-hx", "FILE"}, kExitUsage, "", "not expected: -hx"},
+      {{"list", "--version"}, kExitUsage, "", "not expected: --version"},
+      {{"--bogus"}, kExitUsage, "", "not expected: --bogus"},
+      {{"--", "list", "FILE"}, kExitUsage, "", "not expected: list"},
+      {{"set", "FILE", "--bogus", "-h"}, kExitOk, "Usage: qvx set [OPTIONS] FILE [NAME=PIPS...]", ""},
+      {{"-h", "list"}, kExitOk, "Usage: qvx list [OPTIONS] FILE", ""},
+      {{"--help", "bogus"}, kExitUsage, "", "no command 'bogus'"},
+      {{"--version", "list"}, kExitOk, "qvx 1.00\n", ""},
+  };
+  const std::string path = RealCopy();
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    std::string shown;
+    for (std::string& a : args) {
+      shown += " " + a;
+      if (a == "FILE") a = path;
+    }
+    SCOPED_TRACE("qvx" + shown);
+    const auto r = RunQvx(args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    if (c.out.empty()) {
+      EXPECT_EQ(r.out, "");
+    } else {
+      EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    }
+    if (c.err.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.err.rfind("qvx: ", 0), 0u) << r.err;
+      EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(ReadBytes(path), RealTerminalFile());
+  }
+}
+
 // ---- help, version, output ----
 
 TEST(CommandLine, HelpExplainsEveryCommandOnStandardOutput) {
