@@ -140,6 +140,20 @@ stdfs::path MemoryFolder() {
   return stdfs::temp_directory_path();
 }
 
+// The programs of `from` copied into `to`, each a file written in one piece as
+// an installed program is. A freshly linked program's pages sit in the page
+// cache in small pieces, which made the same qvx 1.15x slower to start than a
+// copy of it, run side by side; racing copies takes that out of every figure.
+std::string Copied(const stdfs::path& from, const stdfs::path& to) {
+  stdfs::create_directories(to);
+  for (const stdfs::directory_entry& entry : stdfs::directory_iterator(from)) {
+    if (entry.is_regular_file()) {
+      stdfs::copy_file(entry.path(), to / entry.path().filename(), stdfs::copy_options::overwrite_existing);
+    }
+  }
+  return to.string();
+}
+
 int RaceAll(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr,
@@ -149,12 +163,18 @@ int RaceAll(int argc, char** argv) {
                  "load_once, raced in the same rounds\n");
     return 2;
   }
-  const std::string bin = argv[1];
   const std::string tag = "qvx-peers-" + std::to_string(getpid());
   const stdfs::path memory = MemoryFolder() / tag;
   const stdfs::path disk = stdfs::temp_directory_path() / tag;
   stdfs::create_directories(memory);
   stdfs::create_directories(disk);
+  const std::string bin = Copied(argv[1], disk / "bin");
+  if (const char* before = std::getenv("BEFORE_BIN"); before != nullptr) {
+    setenv("BEFORE_BIN", Copied(before, disk / "before-bin").c_str(), 1);
+  }
+  std::printf("\nPrograms run from copies: %s of %s", bin.c_str(), argv[1]);
+  if (const char* before = std::getenv("BEFORE_BIN"); before != nullptr)
+    std::printf(", the build before's in %s", before);
   std::printf("\nPeers: whole processes, alternating, %d rounds, medians of wall time; sets on %s\n", Rounds(),
               memory.c_str());
   std::printf("%-40s %9s %11s %11s %7s\n", "what", "records", "ours", "peer", "ratio");
@@ -183,7 +203,8 @@ int RaceAll(int argc, char** argv) {
            {qvx, "set", file, "--all", "2"}, 2.0, "");
       if (const char* before = std::getenv("BEFORE_BIN"); before != nullptr) {
         const std::string other = std::string(before) + "/qvx";
-        Race("  the same --from, before", n, {other, "set", file, "--from", set}, {other, "set", file, "--all", "2"}, 2.0, "");
+        Race("  the same --from, before", n, {other, "set", file, "--from", set}, {other, "set", file, "--all", "2"},
+             2.0, "");
       }
     }
     std::error_code ignored;
