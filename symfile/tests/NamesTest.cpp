@@ -77,16 +77,23 @@ std::string NameByTheRule(const Field& field) {
   return name;
 }
 
-TEST(NormaliseName, EveryFieldOfNulBlankAndOneLetterInEveryPlace) {
-  // 3^11 fields: each byte NUL, blank or 'A', so every place a name can start and end in.
+// Visits the 3^11 fields whose bytes are each NUL, blank or 'A', so every place a name can start
+// and end in, with the field's number.
+template <class Visit>
+void ForEveryFieldOfNulBlankAndA(Visit visit) {
   constexpr std::uint8_t kBytes[] = {0, ' ', 'A'};
   std::uint32_t fields = 1;
   for (std::size_t i = 0; i < format::kNameSize; ++i) fields *= 3;
   for (std::uint32_t code = 0; code < fields; ++code) {
     Field f{};
     for (std::uint32_t i = 0, rest = code; i < format::kNameSize; ++i, rest /= 3) f[i] = kBytes[rest % 3];
-    ASSERT_EQ(NormaliseName(f), NameByTheRule(f)) << "field " << code;
+    visit(f, code);
   }
+}
+
+TEST(NormaliseName, EveryFieldOfNulBlankAndOneLetterInEveryPlace) {
+  ForEveryFieldOfNulBlankAndA(
+      [](const Field& f, std::uint32_t code) { ASSERT_EQ(NormaliseName(f), NameByTheRule(f)) << "field " << code; });
 }
 
 TEST(NormaliseName, RandomFieldsOfEveryByteValue) {
@@ -107,15 +114,10 @@ TEST(NormaliseName, RandomFieldsOfEveryByteValue) {
 // 'A', for names that fit every way a field can hold them or cannot be a field's at all.
 TEST(NameFieldIs, AgreesWithTheRuleOnEveryFieldOfNulBlankAndOneLetter) {
   const std::string names[] = {"A", "AA", "A A", "A  A", "AAAAAAAAAAA", "AAAAAAAAAAAA", "", " ", "A ", " A", "B"};
-  constexpr std::uint8_t kBytes[] = {0, ' ', 'A'};
-  std::uint32_t fields = 1;
-  for (std::size_t i = 0; i < format::kNameSize; ++i) fields *= 3;
-  for (std::uint32_t code = 0; code < fields; ++code) {
-    Field f{};
-    for (std::uint32_t i = 0, rest = code; i < format::kNameSize; ++i, rest /= 3) f[i] = kBytes[rest % 3];
+  ForEveryFieldOfNulBlankAndA([&](const Field& f, std::uint32_t code) {
     const std::string name = NameByTheRule(f);
     for (const std::string& given : names) ASSERT_EQ(NameFieldIs(f, given), name == given) << code << " " << given;
-  }
+  });
   // A byte the name does not have, a tab and a high byte are themselves.
   EXPECT_TRUE(NameFieldIs(FieldOf("	OIL	"), "	OIL	"));
   EXPECT_FALSE(NameFieldIs(FieldOf("	OIL	"), "OIL"));
