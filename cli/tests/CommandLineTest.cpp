@@ -20,6 +20,7 @@
 #include "symfile/NumberText.h"
 #include "symfile/SymbolTable.h"
 #include "symfile/Utf8Path.h"
+#include "symfile/testing/AsNobody.h"
 #include "symfile/testing/FaultyFileSystem.h"
 #include "terminals/TerminalFinder.h"
 #include "terminals/testing/InstalledTerminal.h"
@@ -249,6 +250,35 @@ TEST_F(CliTest, FindNamesTheFilesBelowTheFoldersGiven) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(Words(lines[0]), (Row{"terminal", "server", "records", "modified", "path"}));
   EXPECT_EQ(lines[1].rfind("Broker, \"Pro\" Terminal  Broker-Demo       13  2026-12-23T19:01:25Z  ", 0), 0u) << lines[1];
+}
+
+// --verbose names each folder the search could not read, on the error stream, and finds the same
+// files; without it the search says nothing of them. Root reads every folder, so as root both
+// runs are the user nobody's, who owns the tree but not the way into the locked folder.
+TEST_F(CliTest, FindVerboseNamesTheFoldersItCouldNotRead) {
+#ifdef _WIN32
+  GTEST_SKIP() << "folder permissions are POSIX modes here";
+#else
+  namespace stdfs = std::filesystem;
+  const stdfs::path base = testing::PathFromUtf8(dir.File("machine"));
+  stdfs::create_directories(base / "A" / "history" / "S");
+  WriteBytes(PathToUtf8Text(base / "A" / "history" / "S" / "symbols.sel"), RealTerminalFile());
+  stdfs::create_directories(base / "Locked" / "T");
+  const std::string locked = PathToUtf8Text(base / "Locked");
+  const auto runs = [&] {
+    const auto quiet = RunQvx({"find", "--csv", PathToUtf8Text(base)});
+    const auto verbose = RunQvx({"find", "--csv", "--verbose", PathToUtf8Text(base)});
+    return quiet.code == kExitOk && quiet.err.empty() && Lines(quiet.out).size() == 2 && verbose.code == kExitOk &&
+           verbose.out == quiet.out && Lines(verbose.err).size() == 1 &&
+           verbose.err.rfind("qvx: skipped " + Quoted(locked) + ": ", 0) == 0;
+  };
+  stdfs::permissions(base / "Locked", stdfs::perms::none);
+  const std::optional<bool> ok =
+      ::geteuid() == 0 ? testing::RunAsNobody(testing::PathFromUtf8(dir.File("")), runs) : runs();
+  stdfs::permissions(base / "Locked", stdfs::perms::owner_all);
+  ASSERT_TRUE(ok.has_value()) << "could not become the user nobody";
+  EXPECT_TRUE(*ok) << "find did not name the locked folder with --verbose alone";
+#endif
 }
 
 TEST_F(CliTest, ListAndSetNameTheCopyTheTerminalMayUseOncePerRead) {
