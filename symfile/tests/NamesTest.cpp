@@ -119,9 +119,9 @@ TEST(NameFieldIs, AgreesWithTheRuleOnEveryFieldOfNulBlankAndOneLetter) {
     for (const std::string& given : names) ASSERT_EQ(NameFieldIs(f, given), name == given) << code << " " << given;
   });
   // A byte the name does not have, a tab and a high byte are themselves.
-  EXPECT_TRUE(NameFieldIs(FieldOf("	OIL	"), "	OIL	"));
-  EXPECT_FALSE(NameFieldIs(FieldOf("	OIL	"), "OIL"));
-  EXPECT_TRUE(NameFieldIs(FieldOf("ÇÎËÎ"), "ÇÎËÎ"));
+  EXPECT_TRUE(NameFieldIs(FieldOf("\tOIL\t"), "\tOIL\t"));
+  EXPECT_FALSE(NameFieldIs(FieldOf("\tOIL\t"), "OIL"));
+  EXPECT_TRUE(NameFieldIs(FieldOf("\xC7\xCE\xCB\xCE\xD2\xCE"), "\xC7\xCE\xCB\xCE\xD2\xCE"));
   EXPECT_FALSE(NameFieldIs(FieldOf("EURUSDX"), "EURUSD"));
 }
 
