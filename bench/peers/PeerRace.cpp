@@ -169,12 +169,12 @@ int RaceAll(int argc, char** argv) {
   stdfs::create_directories(memory);
   stdfs::create_directories(disk);
   const std::string bin = Copied(argv[1], disk / "bin");
-  if (const char* before = std::getenv("BEFORE_BIN"); before != nullptr) {
-    setenv("BEFORE_BIN", Copied(before, disk / "before-bin").c_str(), 1);
-  }
   std::printf("\nPrograms run from copies: %s of %s", bin.c_str(), argv[1]);
-  if (const char* before = std::getenv("BEFORE_BIN"); before != nullptr)
-    std::printf(", the build before's in %s", before);
+  if (const char* before = std::getenv("BEFORE_BIN"); before != nullptr) {
+    const std::string copy = Copied(before, disk / "before-bin");
+    std::printf(", the build before's in %s", copy.c_str());
+    setenv("BEFORE_BIN", copy.c_str(), 1);  // read by each race
+  }
   std::printf("\nPeers: whole processes, alternating, %d rounds, medians of wall time; sets on %s\n", Rounds(),
               memory.c_str());
   std::printf("%-40s %9s %11s %11s %7s\n", "what", "records", "ours", "peer", "ratio");
